@@ -1,0 +1,210 @@
+#include "TERVASpatialAgentFileHeader.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "TERVAAgentFileText.h"
+
+namespace TERVAPP_3_12_0 {
+
+using agentfile::isSpace;
+using agentfile::kFillByte;
+using agentfile::nextToken;
+using agentfile::OwnedString;
+using agentfile::ownedCopy;
+using agentfile::toLowerInPlace;
+using tagInfo = TERVASpatialAgent::tagInfo;
+
+namespace {
+
+const char kBanner[] = "#**********************************************************\n";
+const char kTitle[] = "#          TERVA Spatial Framework Spatial Agent File\n";
+const char kDataBanner[] = "#***********************************************************\n";
+const char kDataTitle[] = "#          Spatial Data\n";
+
+bool isWhitespaceOnly(const char* s) {
+    for (; *s != '\0'; ++s)
+        if (!isSpace(static_cast<unsigned char>(*s))) return false;
+    return true;
+}
+
+}  // namespace
+
+TERVASpatialAgentFileHeader::TERVASpatialAgentFileHeader() = default;
+
+TERVASpatialAgentFileHeader::TERVASpatialAgentFileHeader(FILE* const file,
+                                                         unsigned int bufferSize) {
+    const long status = init(file, bufferSize);
+    if (status != 0) setStatus(status);
+}
+
+TERVASpatialAgentFileHeader::TERVASpatialAgentFileHeader(const TERVASpatialAgentFileHeader& other)
+    : TERVAObject(other) {
+    tags_.resize(other.tags_.getCount());
+    for (unsigned int i = 0; i < other.tags_.getCount(); ++i)
+        tags_[i] = new tagInfo(*other.tags_[i]);
+}
+
+TERVASpatialAgentFileHeader& TERVASpatialAgentFileHeader::operator=(
+    const TERVASpatialAgentFileHeader& other) {
+    if (this == &other) return *this;
+    clearTags();
+    tags_.resize(other.tags_.getCount());
+    for (unsigned int i = 0; i < other.tags_.getCount(); ++i)
+        tags_[i] = new tagInfo(*other.tags_[i]);
+    return *this;
+}
+
+TERVASpatialAgentFileHeader::~TERVASpatialAgentFileHeader() { clearTags(); }
+
+void TERVASpatialAgentFileHeader::clearTags() {
+    for (tagInfo* pair : tags_) delete pair;
+    tags_.resize(0);
+}
+
+long TERVASpatialAgentFileHeader::indexOf(const char* loweredName) const {
+    for (unsigned int i = 0; i < tags_.getCount(); ++i)
+        if (std::strcmp(tags_[i]->getTag(), loweredName) == 0) return static_cast<long>(i);
+    return -1;
+}
+
+long TERVASpatialAgentFileHeader::appendTag(const char* tagName, const char* tagValue) {
+    OwnedString lowered = ownedCopy(tagName);
+    toLowerInPlace(lowered.get());
+    std::unique_ptr<tagInfo> pair(new tagInfo);
+    const long status = pair->setTag(lowered.get(), tagValue);
+    if (status != 0) return status;
+    tags_.append(pair.release());
+    return 0;
+}
+
+const char* TERVASpatialAgentFileHeader::getTag(const char* tagName) const {
+    OwnedString lowered = ownedCopy(tagName);
+    toLowerInPlace(lowered.get());
+    const long index = lowered ? indexOf(lowered.get()) : -1;
+    return index < 0 ? nullptr : tags_[static_cast<unsigned int>(index)]->getValue();
+}
+
+long TERVASpatialAgentFileHeader::changeTag(const char* tagName, const char* tagValue) {
+    OwnedString lowered = ownedCopy(tagName);
+    toLowerInPlace(lowered.get());
+    const long index = lowered ? indexOf(lowered.get()) : -1;
+    if (index < 0) return appendTag(tagName, tagValue);
+    return tags_[static_cast<unsigned int>(index)]->setTag(lowered.get(), tagValue);
+}
+
+long TERVASpatialAgentFileHeader::removeTag(const char* tagName) {
+    OwnedString lowered = ownedCopy(tagName);
+    toLowerInPlace(lowered.get());
+    const long found = lowered ? indexOf(lowered.get()) : -1;
+    if (found < 0) return 0;
+    const unsigned int index = static_cast<unsigned int>(found);
+    delete tags_[index];
+    const unsigned int count = tags_.getCount();
+    for (unsigned int i = index + 1; i < count; ++i) tags_[i - 1] = tags_[i];
+    tags_.resize(count - 1);
+    return 0;
+}
+
+long TERVASpatialAgentFileHeader::init(FILE* const file, unsigned int bufferSize) {
+    if (bufferSize < 2) {
+        // No line, not even a lone LF, fits such a buffer.
+        const int c = std::fgetc(file);
+        if (c == EOF) return 0;
+        return 108920;
+    }
+    std::unique_ptr<char[]> buffer(new char[bufferSize]);
+    char* const line = buffer.get();
+    char& lastByte = line[bufferSize - 1];
+    const char fill = static_cast<char>(kFillByte);
+
+    fpos_t resume;
+    std::fgetpos(file, &resume);
+    // Only the last byte tells whether a line filled the buffer, so it is the
+    // only one that has to hold the fill byte before each read.
+    std::memset(line, fill, bufferSize);
+
+    while (std::fgets(line, static_cast<int>(bufferSize), file) != nullptr) {
+        if (lastByte != fill && lastByte != '\n') return 108920;
+
+        if (line[0] == '#' || line[0] == '\n') continue;
+
+        if (std::strchr(line, ':') == nullptr) {
+            if (!isWhitespaceOnly(line)) return 108921;
+            continue;
+        }
+
+        // The name is the first run of bytes that are not ':', after any
+        // leading colons; the value is what follows the colon ending it.
+        char* cursor = line;
+        char* name = nextToken(cursor, ":");
+        if (name == nullptr) return 108822;  // only colons, no line end
+        const bool nameEndedByColon = cursor != name + std::strlen(name);
+        toLowerInPlace(name);
+
+        if (std::strstr(name, "layername") != nullptr) {
+            std::fsetpos(file, &resume);
+            return 0;
+        }
+
+        if (!nameEndedByColon) return 108822;
+        char* value = cursor;
+        value[std::strcspn(value, "\n")] = '\0';
+        if (*value == '\0') return 108822;
+        const size_t valueLength = std::strlen(value);
+        if (value[valueLength - 1] == '\r') value[valueLength - 1] = '\0';
+
+        std::unique_ptr<tagInfo> pair(new tagInfo);
+        const long status = pair->setTag(name, value);
+        if (status != 0) return status;
+        tags_.append(pair.release());
+
+        lastByte = fill;
+        std::fgetpos(file, &resume);
+    }
+    return 0;
+}
+
+long TERVASpatialAgentFileHeader::write(FILE* file) {
+    if (file == nullptr || std::fseek(file, 0, SEEK_SET) != 0) return 108861;
+    std::fputs(kBanner, file);
+    std::fputs(kTitle, file);
+    std::fputs(kBanner, file);
+    std::fputs("Version:1.0\n", file);
+    for (const tagInfo* pair : tags_) {
+        if (std::strcmp(pair->getTag(), "version") == 0) continue;
+        std::fputs(pair->getTag(), file);
+        std::fputc(':', file);
+        std::fputs(pair->getValue(), file);
+        std::fputc('\n', file);
+    }
+    std::fputc('\n', file);
+    std::fputs(kDataBanner, file);
+    std::fputs(kDataTitle, file);
+    std::fputs(kDataBanner, file);
+    return 0;
+}
+
+long TERVASpatialAgentFileHeader::parseRes(const char* text, double& first, double& second,
+                                           double& third) {
+    if (text == nullptr) return 108857;
+    const size_t length = std::strlen(text);
+    if (length > 255) return 108857;
+    char work[256];
+    std::memcpy(work, text, length + 1);
+
+    char* cursor = work;
+    const char* token = nextToken(cursor, ",");
+    if (token == nullptr) return 108857;
+    first = std::atof(token);
+    token = nextToken(cursor, ",");
+    if (token == nullptr) return 108858;
+    second = std::atof(token);
+    token = nextToken(cursor, " \n");
+    if (token == nullptr) return 108859;
+    third = std::atof(token);
+    return 0;
+}
+
+}  // namespace TERVAPP_3_12_0
