@@ -174,6 +174,9 @@ long TERVASpatialAgentFileHeader::write(FILE* file) {
     std::fputs("Version:1.0\n", file);
     for (const tagInfo* pair : tags_) {
         if (std::strcmp(pair->getTag(), "version") == 0) continue;
+        // A line starting with "#" would read back as a comment; one blank
+        // keeps such a tag (trimmed away again when it is read).
+        if (pair->getTag()[0] == '#') std::fputc(' ', file);
         std::fputs(pair->getTag(), file);
         std::fputc(':', file);
         std::fputs(pair->getValue(), file);

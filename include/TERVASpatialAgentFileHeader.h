@@ -74,7 +74,8 @@ public:
     // Writes the header block at the start of `file`: the banner, the line
     // "Version:1.0", one "name:value" line per pair except a pair named
     // "version", an empty line and the "Spatial Data" banner, all ended by
-    // LF. Returns 0, or 108861 when the stream cannot be positioned at its
+    // LF. A tag whose name begins with "#" is written with one blank before
+    // it, so that it does not read back as a comment. Returns 0, or 108861 when the stream cannot be positioned at its
     // start (nothing is written then). The results of the writes themselves
     // are not checked; check the stream (ferror) when that matters.
     long write(FILE* file);

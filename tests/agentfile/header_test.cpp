@@ -250,6 +250,7 @@ TEST(HeaderWriterTest, WrittenHeaderReadsBack) {
     TERVASpatialAgentFileHeader header;
     header.appendTag("format", "gdal");
     header.appendTag("title", "a: b: c");
+    header.appendTag("#hash", "kept");
     auto f = streamWith("");
     header.write(f.get());
     const std::string text = contentsOf(f.get()) + "LayerName:roads\n";
@@ -259,6 +260,7 @@ TEST(HeaderWriterTest, WrittenHeaderReadsBack) {
     EXPECT_STREQ("1.0", back.getTag("version"));
     EXPECT_STREQ("gdal", back.getTag("format"));
     EXPECT_STREQ("a: b: c", back.getTag("title"));
+    EXPECT_STREQ("kept", back.getTag("#hash")) << "a name starting with # is no comment";
 }
 
 TEST(ParseResTest, Table) {
