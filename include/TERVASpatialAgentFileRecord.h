@@ -1,0 +1,374 @@
+#pragma once
+
+#include <cstdio>
+#include <memory>
+
+#include "TERVAArray.h"
+#include "TERVALayerExport.h"
+#include "TERVAObject.h"
+#include "TERVAPen.h"
+#include "TERVASpatialAgent.h"
+#include "TERVAUString.h"
+
+namespace TERVAPP_3_12_0 {
+
+// One record block of an agent file: one layer with its name, its free-form
+// tags, the directory that holds its data and the list of its data files.
+//
+// Tags. The layer name is an ordinary pair named "layername". Tag names are
+// stored lower-cased (A to Z only) and trimmed; values are trimmed and keep
+// their case. Names may repeat; every look-up uses the first pair whose name
+// matches byte for byte. The name "directory" is reserved: the tag operations
+// refuse it and getTag("directory") answers with the full directory. The
+// reserved-name test looks at the lower-cased name as given, before trimming.
+//
+// Directories. Three owned strings (each may be null) in one of five states;
+// the state decides the directory line that write emits:
+//   root   relative  full                 made by                  line written
+//   null   null      D                    setDirAbsolute(D); the   "\tdirectory:D"
+//                                         reader (absolute, or no
+//                                         root directory)
+//   R      null      R                    setDirRelative(R, null); "\tdirectory:ROOTDIR"
+//                                         the reader ("ROOTDIR")
+//   R      D         R + "\" + D          setDirRelative(R, D);    "\tdirectory:D"
+//                                         the reader (relative)
+//   null   "N/A"     "N/A"                the reader ("N/A")       "\tdirectory:N/A"
+//   null   null      null                 default construction     none (write: 108872)
+// Directories are joined with one backslash, on every platform, exactly as
+// the agent file format writes them; the wildcard expansion's directory
+// search on POSIX systems reads a backslash as a directory separator.
+//
+// Files. An ordered list of owned byte strings, never holding a null pointer
+// (a name may be empty). The wildcard flag tells whether the reader filled
+// the list by expanding a wildcard File entry.
+//
+// Ownership. The record keeps copies of every string it is given. Every
+// string it hands out (tag values, directories, the file list and its names)
+// stays owned by the record and is valid until that field changes, the
+// record is assigned to or moved from, or it is destroyed.
+//
+// Copying is deep. Records are held by value in TERVAArray, which relocates
+// its elements by move assignment; moving is cheap, never throws and carries
+// everything over, the status included.
+//
+// Not thread-safe; a record may be read from several threads when nobody
+// changes it. The static value codecs keep no state and may run on several
+// threads at once.
+class TERVALAYER_EXPORT TERVASpatialAgentFileRecord : public TERVAObject {
+public:
+    // ---- Construction, copying, destruction --------------------------------
+
+    // Status 0, no tags, no files, all three directories null, wildcard
+    // flag false.
+    TERVASpatialAgentFileRecord();
+
+    // Reads one record block from the current position of `file` (see
+    // "Reading a record block" below). `rootDirectory` is the directory that
+    // relative directories are joined to; an empty string means there is
+    // none. `bufferSize` is the line buffer size: the length of the file's
+    // longest line plus 3. The result is the record's status; the caller owns
+    // `file` and must check the status before using the record.
+    TERVASpatialAgentFileRecord(FILE* const file, const TERVAUString& rootDirectory,
+                                unsigned int bufferSize);
+
+    // Deep copy of tags, directories, file names and the wildcard flag. The
+    // copy's status is 0; the status of `other` is not copied.
+    TERVASpatialAgentFileRecord(const TERVASpatialAgentFileRecord& other);
+
+    // Deep copy of `other`'s contents; this record keeps its own status.
+    // Assigning a record to itself does nothing.
+    TERVASpatialAgentFileRecord& operator=(const TERVASpatialAgentFileRecord& other);
+
+    // Takes over `other`'s contents and status without copying anything;
+    // `other` is left as a default record (status 0).
+    TERVASpatialAgentFileRecord(TERVASpatialAgentFileRecord&& other) noexcept;
+    TERVASpatialAgentFileRecord& operator=(TERVASpatialAgentFileRecord&& other) noexcept;
+
+    // Deletes every pair, every file name and the three directories.
+    ~TERVASpatialAgentFileRecord() override;
+
+    // ---- Tags --------------------------------------------------------------
+    // Names must be non-null NUL-terminated strings (a null name is refused
+    // like an empty one: 100001 / null / 0).
+
+    // Appends the pair (lower-cased `tagName`, `tagValue`), both trimmed, at
+    // the end, without looking for an existing pair of that name ("layername"
+    // is accepted like any other name). Returns 0; 108870 when the
+    // lower-cased name is "directory"; 100001 when the name or the value is
+    // null, empty or whitespace only. On failure nothing changes.
+    long appendTag(const char* tagName, const char* tagValue);
+
+    // The value of the first pair named `tagName` (lower-cased, not
+    // trimmed), or null. For "directory" (in any letter case) the full
+    // directory, which may be null.
+    const char* getTag(const char* tagName) const;
+
+    // Gives the first pair named `tagName` the new value (its result is
+    // returned: 0, or 100001 with the pair unchanged), or appends the pair
+    // when there is none (appendTag's result). Returns 108878 for
+    // "directory" and changes nothing.
+    long changeTag(const char* tagName, const char* tagValue);
+
+    // Deletes the first pair named `tagName`; later pairs move down one
+    // place. Returns 0 whether or not a pair was found; 108887 for
+    // "directory" (nothing changes).
+    long removeTag(const char* tagName);
+
+    // A new array with a new heap copy of each pair's name, in list order
+    // ("layername" included when present; "directory" never, as it is no
+    // pair). The caller owns the array and every string in it and releases
+    // each string with delete[]; the record is not affected by that.
+    TERVAArray<char*> getRecordTags() const;
+
+    // ---- Directories -------------------------------------------------------
+
+    // The stored strings, or null (see the table of states above).
+    const char* getRootDirectory() const { return rootDir_.get(); }
+    const char* getRelativeDir() const { return relativeDir_.get(); }
+    const char* getFullDir() const { return fullDir_.get(); }
+
+    // Root and relative directory become null and the full directory a copy
+    // of `directory`. Returns 0; a null `directory` is refused with 108872
+    // and nothing changes.
+    long setDirAbsolute(const char* directory);
+
+    // The root directory becomes a copy of `rootDirectory`. With a
+    // `relativeDirectory`, the relative directory becomes a copy of it and
+    // the full directory root + one backslash + relative, joined with no
+    // other change (a root that already ends in a backslash gets a second
+    // one). Without one (null), the relative directory is null and the full
+    // directory a copy of the root. Returns 0; a null `rootDirectory` is
+    // refused with 108872 and nothing changes.
+    long setDirRelative(const char* rootDirectory, const char* relativeDirectory);
+
+    // ---- Files -------------------------------------------------------------
+
+    // Sets `status` to 0 and returns the file list. The record owns the
+    // array and its strings; the reference is valid while the record lives,
+    // its contents until the list is replaced.
+    const TERVAArray<char*>& getFileList(long& status) const;
+
+    // Replaces the file list by copies of `fileNames`, in order. Nothing
+    // changes when `fileNames` is empty or holds a null pointer (a file list
+    // never holds one). The caller keeps `fileNames` and its strings. The
+    // wildcard flag is not touched.
+    void setFileList(TERVAArray<char*>& fileNames);
+
+    // True when the reader filled the file list by expanding a wildcard.
+    bool wasWcUsed() const { return wildcardUsed_; }
+
+    // ---- Writing and ordering ----------------------------------------------
+
+    // Appends this record's block at the current position of `file` (an
+    // open, non-null stream), each line ended by LF:
+    //   "LayerName:<layername value>"
+    //   "\t<name>:<value>"           for each other pair, in order (a pair
+    //                                 named "layername" is never repeated)
+    //   the directory line            (see the table of states above)
+    //   "\t\tFile:<name>"            for each file name, in order
+    //   ""                            an empty line closing the block.
+    // Checks, in this order, before writing anything: no "layername" pair:
+    // 108879; empty file list: 108871; full directory null: 108872.
+    // Returns 0 otherwise. The results of the writes themselves are not
+    // checked; check the stream (ferror) when that matters. An empty file
+    // name is written as "\t\tFile:", which the reader refuses (108910).
+    long write(FILE* file);
+
+    // Puts `records` into the order of `layerNames`: for each position i,
+    // the first record of the original array whose layer name equals
+    // layerNames[i] byte for byte is assigned to records[i] (each element
+    // keeps its own status); when none matches, records[i] keeps its
+    // content. The result is a permutation exactly when `layerNames` holds
+    // each record's layer name once; a repeated name gives two copies of one
+    // record. A null name matches nothing, and a record without a
+    // "layername" pair is never matched. Returns 0, or 108889 with `records`
+    // unchanged when the counts differ. Linear in the number of records.
+    static long reorderRecords(const TERVAArray<const char*>& layerNames,
+                               TERVAArray<TERVASpatialAgentFileRecord>& records);
+
+    // ---- Scale limits: the min/max token -----------------------------------
+    // "(min,max)" with unsigned 32-bit limits, such as "(500,800)"; "-1"
+    // stands for no limit.
+
+    // Parses a min/max token. The first field is the text after any leading
+    // "(" and "," up to the next "(" or ","; exactly "-1" gives min 0. The
+    // second field follows the delimiter that ended the first, after any
+    // leading "," and ")", up to the next "," or ")"; exactly "-1" gives max
+    // 4294967295. Any other field is read like C atoi (leading whitespace,
+    // optional sign, digits up to the first non-digit, 0 without digits);
+    // its decimal value is stored modulo 2^32, so a negative value wraps
+    // ("-1" with a blank before it gives 4294967295) and an over-long number
+    // never overflows. Text after the second field is ignored. Returns:
+    //   0       both stored;
+    //   108876  no first field (an empty text, or only "(" and ","), or a
+    //           token longer than 79 characters, or a null token: min and
+    //           max untouched;
+    //   108877  no second field: min stored, max untouched.
+    // The caller's text is never modified.
+    static long parseMinMaxToken(const char* token, unsigned int& min, unsigned int& max);
+
+    // "(min,max)" in unsigned decimals, or "(min,-1)" when max is 4294967295
+    // (min is never written as -1). Sets `status` to 0. The new text belongs
+    // to the caller, who releases it with delete[].
+    static char* minMaxToString(unsigned int min, unsigned int max, long& status);
+
+    // ---- Style names -------------------------------------------------------
+    // Text to style: the text is compared with the style names without
+    // regard to the case of A to Z, whole and unchanged otherwise (no
+    // trimming). An unrecognised (or null) text gives the style's default
+    // value and a status; a recognised one status 0.
+    // Style to text: a pointer to the exported constant of that value (static
+    // storage, never released). A value outside the style's range gives the
+    // default's constant and a status.
+    //   style  default               unknown text  unknown value
+    //   line   NONELINE, "none"        108895        108896
+    //   cap    CAPBUTT, "capbutt"      108897        108898
+    //   join   JOINBEVEL, "joinbevel"  108899        108900
+    //   fill   NONEFILL, "none"        108901        108902
+    // Note that the join style's default is not its value 0 (round).
+
+    static TERVAPen::LineStyle StringToLineStyle(const char* text, long& status);
+    static const char* LineStyleToString(TERVAPen::LineStyle style, long& status);
+    static TERVAPen::CapStyle StringToCapStyle(const char* text, long& status);
+    static const char* CapStyleToString(TERVAPen::CapStyle style, long& status);
+    static TERVAPen::JoinStyle StringToJoinStyle(const char* text, long& status);
+    static const char* JoinStyleToString(TERVAPen::JoinStyle style, long& status);
+    static TERVABrush::FillStyle StringToFillStyle(const char* text, long& status);
+    static const char* FillStyleToString(TERVABrush::FillStyle style, long& status);
+
+    // Line styles, values 0 to 3.
+    static const char TERVA_NONELINESTYLE[];   // "none"
+    static const char TERVA_SOLIDLINESTYLE[];  // "solid"
+    static const char TERVA_DASHLINESTYLE[];   // "dash"
+    static const char TERVA_DOTLINESTYLE[];    // "dot"
+    // Cap styles, values 0 to 2.
+    static const char TERVA_CAPBUTTCAPSTYLE[];       // "capbutt"
+    static const char TERVA_CAPPROJECTEDCAPSTYLE[];  // "capprojected"
+    static const char TERVA_CAPROUNDCAPSTYLE[];      // "capround"
+    // Join styles, values 0 to 2 (the miter text is spelled "joinmitter").
+    static const char TERVA_JOINROUNDJOINSTYLE[];  // "joinround"
+    static const char TERVA_JOINBEVELJOINSTYLE[];  // "joinbevel"
+    static const char TERVA_JOINMITERJOINSTYLE[];  // "joinmitter"
+    // Fill styles, values 0 to 8.
+    static const char TERVA_NONEFILLSTYLE[];         // "none"
+    static const char TERVA_SOLIDFILLSTYLE[];        // "solid"
+    static const char TERVA_BDIAGONALFILLSTYLE[];    // "backward diagonal lines"
+    static const char TERVA_HCROSSFILLSTYLE[];       // "crossed pattern"
+    static const char TERVA_DCROSSFILLSTYLE[];       // "diagonal crossed pattern"
+    static const char TERVA_FDIAGONALFILLSTYLE[];    // "forward diagonal lines"
+    static const char TERVA_HORIZONTALFILLSTYLE[];   // "horizontal lines"
+    static const char TERVA_VERTICALFILLSTYLE[];     // "vertical lines"
+    static const char TERVA_PIXMAPFILLSTYLE[];       // "pixmap"
+
+private:
+    // Reading a record block.
+    //
+    // Lines are read one at a time with fgets into a buffer of `bufferSize`
+    // bytes; a line may be at most bufferSize - 2 bytes long, its LF
+    // included. A CR before the LF is dropped wherever a value is taken.
+    //
+    // Grammar. A line whose first byte is "#" is a comment, one whose first
+    // byte is LF is empty; both are ignored. A line without ":" must be
+    // whitespace only and is ignored. Every other line is a tag line: the
+    // name starts at its first non-whitespace byte (colons right there are
+    // skipped) and runs to the next ":"; it is lower-cased but not trimmed
+    // before it is compared, so "LayerName :x" is an ordinary tag. The value
+    // is the rest of the line, further colons included.
+    //   "layername"  the first one opens the block and is stored as a pair;
+    //                the second one ends it before that line;
+    //   "file"       a pending file name: the trimmed value;
+    //   "directory"  the directory text: the trimmed value of the last one;
+    //   anything else, "layername" included: a pair (name and value trimmed).
+    // Lines before the first "layername" line belong to the block too.
+    //
+    // Directory. "ROOTDIR" (exact case) is the root directory; "N/A" is
+    // kept as relative and full directory "N/A"; with a root directory, a
+    // text holding ":" is absolute and any other is relative to the root
+    // (full = root + "\" + text); without a root directory the text is the
+    // full directory.
+    //
+    // Files. The first pending name decides: when it holds "*" or "?", it is
+    // expanded (below) and the other File entries are dropped; otherwise the
+    // pending names are the file list, in order, and when the first name's
+    // extension (from its last ".") is exactly ".des", every name loses its
+    // last four bytes.
+    //
+    // Wildcard expansion. The pattern is the full directory, one backslash
+    // and the first name, with ".???" appended when the name holds no ".";
+    // it is built whatever its length. Every entry the directory search
+    // reports (files and directories alike; never "." or "..") is cut
+    // before its first "." ("Zürich.des" gives "Zürich", ".hidden.des" the
+    // empty name) and the distinct results, ascending by UTF-16 code unit
+    // (capitals first), are the file list; the wildcard flag is set.
+    //
+    // Choices for inputs without a natural meaning:
+    //   - A whitespace-only File value is a name without text: as the first
+    //     entry it has no extension and no wildcard; in the file list it is
+    //     the empty string.
+    //   - ".des" shortening of a name shorter than four bytes gives the
+    //     empty string.
+    //   - A wildcard that matches nothing (or whose directory cannot be
+    //     searched) ends the block with status 0, an empty file list and the
+    //     wildcard flag false; such a record cannot be written (108871).
+    //     As a non-expanded list always holds at least one name, the 108919
+    //     check never fires then; it guards the file list's invariant.
+    //   - A null `file` reads nothing (108913). With a `bufferSize` below 2
+    //     no line fits: 108913 on an empty stream, else 108908 with the
+    //     stream unmoved.
+    //   - A tag line without any name (only whitespace and colons, and no
+    //     LF) or whose name is not followed by ":" has no value: 108912.
+    //
+    // Result (the record's status):
+    //   0       success: tags in file order, resolved directories, file list;
+    //   108907  the end-of-file indicator was already set: nothing read;
+    //   108908  a line fills the buffer (bufferSize - 1 bytes or more);
+    //   108909  a line without ":" that is neither a comment nor empty holds
+    //           a byte that is not whitespace (e.g. "  # note");
+    //   108910  a "file" line with nothing after its colon but the LF;
+    //   108911  the same for a "directory" line;
+    //   108912  the same for any other tag line ("layername" included);
+    //   100001  an ordinary tag's name or value is whitespace only;
+    //   108913  nothing could be read, or the block has no File line;
+    //   108914  no directory line, or the last one's value is whitespace
+    //           only;
+    //   108915  no "layername" pair;
+    //   108916  "ROOTDIR" without a root directory;
+    //   108919  the file list is empty after it was built.
+    // On a failure the record keeps the pairs read so far and has no
+    // directories and no files (on 108919 it keeps the directories).
+    //
+    // The stream: after a block that ended at the end of the stream, it is
+    // at its end with the end-of-file indicator set. After a block that
+    // ended at the next "layername" line, it is put back (fsetpos, which
+    // clears the end-of-file indicator) to the start of that line, or of the
+    // whitespace-only lines without ":" right before it. After a failure
+    // inside a line, it stands just after that line (for 108908, after the
+    // part that filled the buffer). It is never closed.
+    long init(FILE* const file, const char* const rootDirectory, unsigned int bufferSize);
+
+    // An ordered list of owned names (defined in the library's internals).
+    struct NameList;
+
+    // Reading steps after the loop: the directories from the directory text,
+    // then the file list from the pending File entries.
+    long resolveDirectory(const char* directoryText, const char* rootDirectory);
+    long buildFileList(NameList& pending);
+
+    // Replaces the file list by the names of `names`, which are taken over
+    // (`names` is left empty).
+    void adoptFileList(NameList& names);
+
+    long indexOf(const char* loweredName) const;
+    void clearTags();
+    void clearFiles();
+    void swapContents(TERVASpatialAgentFileRecord& other) noexcept;
+
+    TERVAArray<TERVASpatialAgent::tagInfo*> tags_;  // owned pairs
+    TERVAArray<char*> files_;                       // owned names, never null
+    std::unique_ptr<char[]> rootDir_;
+    std::unique_ptr<char[]> relativeDir_;
+    std::unique_ptr<char[]> fullDir_;
+    bool wildcardUsed_ = false;
+};
+
+}  // namespace TERVAPP_3_12_0
