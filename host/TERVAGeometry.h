@@ -1,0 +1,165 @@
+#pragma once
+
+#include <memory>
+
+#include "TERVACover.h"
+#include "TERVADefs.h"
+#include "TERVAHostExport.h"
+#include "TERVAObject.h"
+#include "TERVAType.h"
+
+namespace TERVAPP_3_12_0 {
+
+// A planar shape: a point, a line string, a polygon (with optional holes) or
+// a rectangle. Geometries are immutable once built, except for holes added to
+// a polygon.
+//
+// Every concrete geometry checks its input when it is built and reports the
+// result in its status: TERVAHostStatus::INVALID_GEOMETRY for a null
+// coordinate array, too few points, a non-finite coordinate, a line of zero
+// length, or a polygon ring that is not simple. A geometry whose status is
+// not 0 relates to nothing.
+//
+// Relations follow the usual definitions for planar geometries (the
+// dimensionally extended nine-intersection model): boundaries are the end
+// points of a line string and the rings of a polygon; a point has no
+// boundary. A rectangle whose cover is a segment or a point behaves as that
+// segment or point.
+//
+// Thread-safe for concurrent reads.
+class TERVAHOST_EXPORT TERVAGeometry : public TERVAObject {
+public:
+    enum GEOMTYPE { POINT = 0, LINESTRING = 1, POLYGON = 2, RECTANGLE = 3 };
+
+    ~TERVAGeometry() override;
+
+    // A rectangle geometry (TERVARectangleGeometry) of `cover`, owned by the
+    // caller; status 0. A null cover or one with a non-finite bound gives an
+    // empty holder and TERVAHostStatus::INVALID_ARGUMENT.
+    static TERVAType<TERVAGeometry> create(const TERVACover& cover, long& status);
+
+    // Tests `this <op> other`:
+    //   INTERSECTS  they share at least one point;
+    //   DISJOINT    they share no point;
+    //   WITHIN      every point of this lies in the other, and their
+    //               interiors meet;
+    //   CONTAINS    the other lies within this;
+    //   TOUCHES     they meet, but only on their boundaries;
+    //   EQUALS      they hold the same points.
+    // Status 0 on success; on failure the answer is false and `status` is
+    // the status of a geometry that is not valid (either one), or
+    // TERVAHostStatus::INVALID_ARGUMENT (unknown operator),
+    // TERVAHostStatus::UNSUPPORTED (a geometry class that this base cannot
+    // read; such a class overrides relate), or
+    // TERVAHostStatus::GEOMETRY_FAILURE (the geometry engine failed).
+    virtual bool relate(const TERVAGeometry& other, TERVA::GEOM_OPERATOR op, long& status) const;
+
+    // The bounding rectangle; the null cover for a geometry that is not
+    // valid.
+    virtual TERVACover getCover() const;
+
+    virtual GEOMTYPE getType() const = 0;
+
+    // A heap copy of the same concrete type, owned by the caller.
+    virtual TERVAType<TERVAGeometry> copy() const = 0;
+
+    // Prints the type, the cover and the status.
+    void print(std::ostream& out, unsigned int indent = 0) const override;
+
+protected:
+    // For derived classes outside this library: such a geometry has no shape
+    // that this base can read, so it overrides relate and getCover.
+    TERVAGeometry();
+    // Deep copy of the shape. The copy keeps the source's status: a
+    // geometry's status describes its content.
+    TERVAGeometry(const TERVAGeometry& other);
+    TERVAGeometry& operator=(const TERVAGeometry&) = delete;
+
+    // The shape in the geometry engine's terms; defined in the library only.
+    // setShape(null) marks the geometry as not valid.
+    struct Shape;
+    void setShape(std::unique_ptr<Shape> shape);
+    const Shape* getShape() const { return shape_.get(); }
+    Shape* getShape() { return shape_.get(); }
+
+private:
+    std::unique_ptr<Shape> shape_;
+};
+
+// A point.
+class TERVAHOST_EXPORT TERVAPointGeometry : public TERVAGeometry {
+public:
+    TERVAPointGeometry(double x, double y);
+    TERVAPointGeometry(const TERVAPointGeometry& other) = default;
+
+    double getX() const { return x_; }
+    double getY() const { return y_; }
+
+    GEOMTYPE getType() const override { return POINT; }
+    TERVAType<TERVAGeometry> copy() const override;
+
+private:
+    double x_, y_;
+};
+
+// A line string through `pointCount` points, given as `xy`: x0, y0, x1, y1,
+// ... (2 * pointCount values, which are copied). At least two points and a
+// length above zero.
+class TERVAHOST_EXPORT TERVALineStringGeometry : public TERVAGeometry {
+public:
+    TERVALineStringGeometry(const double* xy, unsigned int pointCount);
+    TERVALineStringGeometry(const TERVALineStringGeometry& other) = default;
+
+    unsigned int getPointCount() const { return pointCount_; }
+
+    GEOMTYPE getType() const override { return LINESTRING; }
+    TERVAType<TERVAGeometry> copy() const override;
+
+private:
+    unsigned int pointCount_;
+};
+
+// A polygon: an outer ring of `pointCount` points given as `xy` (x0, y0, x1,
+// y1, ...; copied), closed automatically when its last point differs from
+// its first, in either orientation. The ring must be simple and enclose an
+// area.
+class TERVAHOST_EXPORT TERVAPolygonGeometry : public TERVAGeometry {
+public:
+    TERVAPolygonGeometry(const double* xy, unsigned int pointCount);
+    TERVAPolygonGeometry(const TERVAPolygonGeometry& other) = default;
+
+    // Adds a hole, given like the outer ring. It must lie inside the outer
+    // ring and not overlap another hole. Returns 0, or
+    // TERVAHostStatus::INVALID_GEOMETRY (bad ring, or the polygon would not
+    // be valid with it; the polygon is then unchanged) or the polygon's own
+    // status when that is not 0.
+    long addHole(const double* xy, unsigned int pointCount);
+
+    unsigned int getHoleCount() const { return holeCount_; }
+
+    GEOMTYPE getType() const override { return POLYGON; }
+    TERVAType<TERVAGeometry> copy() const override;
+
+private:
+    unsigned int holeCount_ = 0;
+};
+
+// An axis-aligned rectangle, as made by TERVAGeometry::create. A cover of
+// zero width or height makes a segment, one of both a point. A null cover or
+// a non-finite bound gives status TERVAHostStatus::INVALID_GEOMETRY.
+class TERVAHOST_EXPORT TERVARectangleGeometry : public TERVAGeometry {
+public:
+    explicit TERVARectangleGeometry(const TERVACover& cover);
+    TERVARectangleGeometry(const TERVARectangleGeometry& other) = default;
+
+    const TERVACover& getRectangle() const { return rectangle_; }
+
+    TERVACover getCover() const override;
+    GEOMTYPE getType() const override { return RECTANGLE; }
+    TERVAType<TERVAGeometry> copy() const override;
+
+private:
+    TERVACover rectangle_;
+};
+
+}  // namespace TERVAPP_3_12_0
