@@ -90,7 +90,7 @@ long TERVASpatialAgentFileRecord::init(FILE* const file, const char* const rootD
     char& lastByte = line[bufferSize - 1];
     lastByte = fill;
 
-    fpos_t resume;
+    fpos_t resume{};
     std::fgetpos(file, &resume);
     if (std::fgets(line, static_cast<int>(bufferSize), file) == nullptr) return 108913;
 

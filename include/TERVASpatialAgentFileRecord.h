@@ -299,7 +299,9 @@ private:
     // reports (files and directories alike; never "." or "..") is cut
     // before its first "." ("Zürich.des" gives "Zürich", ".hidden.des" the
     // empty name) and the distinct results, ascending by UTF-16 code unit
-    // (capitals first), are the file list; the wildcard flag is set.
+    // (capitals first), are the file list; the wildcard flag is set. Names
+    // pass through Unicode text: on POSIX systems a name that is not valid
+    // UTF-8 comes back with U+FFFD in place of each invalid byte.
     //
     // Choices for inputs without a natural meaning:
     //   - A whitespace-only File value is a name without text: as the first
