@@ -161,6 +161,19 @@ long TERVASpatialAgentFileRecord::init(FILE* const file, const char* const rootD
     return buildFileList(pending);
 }
 
+namespace {
+
+// A directory text is absolute when it names a drive or scheme (holds ":");
+// on POSIX systems also when it begins at the file system's root.
+bool isAbsolute(const char* directoryText) {
+#if !defined(_WIN32)
+    if (directoryText[0] == '/') return true;
+#endif
+    return std::strchr(directoryText, ':') != nullptr;
+}
+
+}  // namespace
+
 long TERVASpatialAgentFileRecord::resolveDirectory(const char* directoryText,
                                                    const char* rootDirectory) {
     if (std::strcmp(directoryText, "ROOTDIR") == 0) {
@@ -175,7 +188,7 @@ long TERVASpatialAgentFileRecord::resolveDirectory(const char* directoryText,
         fullDir_ = std::move(full);
         return 0;
     }
-    if (rootDirectory != nullptr && std::strchr(directoryText, ':') == nullptr)
+    if (rootDirectory != nullptr && !isAbsolute(directoryText))
         return setDirRelative(rootDirectory, directoryText);
     return setDirAbsolute(directoryText);
 }

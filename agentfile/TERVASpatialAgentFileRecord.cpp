@@ -251,7 +251,9 @@ long TERVASpatialAgentFileRecord::write(FILE* file) {
     std::fputs(directoryLine, file);
     std::fputc('\n', file);
     for (const char* name : files_) {
-        std::fputs("\t\tFile:", file);
+        // "File:" alone reads back as an error; a blank reads back as the
+        // empty name.
+        std::fputs(*name != '\0' ? "\t\tFile:" : "\t\tFile: ", file);
         std::fputs(name, file);
         std::fputc('\n', file);
     }

@@ -171,7 +171,8 @@ public:
     // 108879; empty file list: 108871; full directory null: 108872.
     // Returns 0 otherwise. The results of the writes themselves are not
     // checked; check the stream (ferror) when that matters. An empty file
-    // name is written as "\t\tFile:", which the reader refuses (108910).
+    // name is written as "\t\tFile: " (one blank after the colon), which
+    // reads back as an empty name; "\t\tFile:" alone would be refused.
     long write(FILE* file);
 
     // Puts `records` into the order of `layerNames`: for each position i,
@@ -283,9 +284,9 @@ private:
     //
     // Directory. "ROOTDIR" (exact case) is the root directory; "N/A" is
     // kept as relative and full directory "N/A"; with a root directory, a
-    // text holding ":" is absolute and any other is relative to the root
-    // (full = root + "\" + text); without a root directory the text is the
-    // full directory.
+    // text holding ":" is absolute (as is, on POSIX systems, a text that
+    // begins with "/") and any other is relative to the root (full = root +
+    // "\" + text); without a root directory the text is the full directory.
     //
     // Files. The first pending name decides: when it holds "*" or "?", it is
     // expanded (below) and the other File entries are dropped; otherwise the

@@ -378,6 +378,9 @@ TEST(RecordReaderTest, DirectoryResolutionAndTheLineWrittenBack) {
         {"N/A", "C:\\data", nullptr, "N/A", "N/A", "N/A"},
         {"N/A", nullptr, nullptr, "N/A", "N/A", "N/A"},
         {"n/a", "C:\\data", "C:\\data", "n/a", "C:\\data\\n/a", "n/a"},
+        // A POSIX absolute path is not joined to the root directory.
+        {"/srv/maps", "/data", nullptr, nullptr, "/srv/maps", "/srv/maps"},
+        {"srv/maps", "/data", "/data", "srv/maps", "/data\\srv/maps", "srv/maps"},
     };
     for (const auto& c : cases) {
         const std::string text =
@@ -485,6 +488,17 @@ TEST(RecordReaderTest, WrittenRecordsReadBack) {
         EXPECT_EQ((Names{"r1", "r2.tif"}), filesOf(r.record)) << c.what;
     }
     EXPECT_TRUE(std::feof(f.get()));
+}
+
+TEST(RecordReaderTest, EmptyFileNamesSurviveARoundTrip) {
+    Read first = readText("LayerName:a\n\tdirectory:d\n\t\tFile:a.des\n\t\tFile:ab\n");
+    ASSERT_EQ(0, first.record.getStatus());
+    ASSERT_EQ((Names{"a", ""}), filesOf(first.record));
+    const std::string block = writtenBlock(first.record);
+    EXPECT_EQ("LayerName:a\n\tdirectory:d\n\t\tFile:a\n\t\tFile: \n\n", block);
+    Read again = readText(block);
+    ASSERT_EQ(0, again.record.getStatus()) << "an empty name must not make the block unreadable";
+    EXPECT_EQ((Names{"a", ""}), filesOf(again.record));
 }
 
 TEST(RecordReaderTest, RereadRecordsWriteTheSameBlock) {
