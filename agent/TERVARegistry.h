@@ -1,0 +1,73 @@
+#pragma once
+
+// The process-wide registries of the library: data-type plug-ins, database
+// callbacks and image openers. Internal.
+//
+// Each registry is an array of entries in registration order that grows by
+// exactly one entry per registration and never shrinks. Names are kept
+// whole (any length) and compared exactly and case-sensitively. Each
+// registry is created on first use (a function-local static, so there is no
+// static-initialisation-order hazard) and released when the library is
+// unloaded. No locks: registration must not overlap other use.
+
+#include <cstring>
+#include <string>
+
+#include "TERVAArray.h"
+#include "TERVASpatialAgent.h"
+#include "TERVASpatialAgentFileInterface.h"
+
+namespace TERVAPP_3_12_0 {
+namespace registry {
+
+template <typename Callbacks>
+struct Entry {
+    std::string name;
+    Callbacks callbacks{};
+};
+
+template <typename Callbacks>
+class Registry {
+public:
+    void add(const char* name, const Callbacks& callbacks) {
+        const unsigned int count = entries_.getCount();
+        entries_.resize(count + 1);
+        entries_[count].name = name != nullptr ? name : "";
+        entries_[count].callbacks = callbacks;
+    }
+
+    // The first entry named `name`, or null.
+    const Callbacks* findFirst(const char* name) const {
+        if (name == nullptr) return nullptr;
+        for (const Entry<Callbacks>& entry : entries_)
+            if (entry.name == name) return &entry.callbacks;
+        return nullptr;
+    }
+
+    // The last entry named `name`, or null. The whole registry is scanned.
+    const Callbacks* findLast(const char* name) const {
+        if (name == nullptr) return nullptr;
+        const Callbacks* found = nullptr;
+        for (const Entry<Callbacks>& entry : entries_)
+            if (entry.name == name) found = &entry.callbacks;
+        return found;
+    }
+
+    bool isEmpty() const { return entries_.getCount() == 0; }
+    unsigned int getCount() const { return entries_.getCount(); }
+
+private:
+    TERVAArray<Entry<Callbacks>> entries_;
+};
+
+struct DatabaseCallbacks {
+    TERVASpatialAgentFileInterface::ConnectionGetter connection = nullptr;
+    TERVASpatialAgentFileInterface::AttributeGetter attributes = nullptr;
+};
+
+Registry<TERVASpatialAgent::MapFactory>& dataTypePlugIns();
+Registry<DatabaseCallbacks>& databaseCallbacks();
+Registry<TERVASpatialAgentFileInterface::ImageOpener>& imageOpeners();
+
+}  // namespace registry
+}  // namespace TERVAPP_3_12_0

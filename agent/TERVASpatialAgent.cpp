@@ -1,0 +1,48 @@
+#include "TERVASpatialAgent.h"
+
+#include "TERVAAgentFileText.h"
+#include "TERVARegistry.h"
+#include "TERVASpatialAgentFileInterface.h"
+#include "TERVAMap.h"
+#include "TERVASpOCol.h"
+#include "TERVASpoTType.h"
+
+namespace TERVAPP_3_12_0 {
+
+TERVASpatialAgent::TERVASpatialAgent(const char* fileName)
+    : fileName_(fileName), fileInterface_(new TERVASpatialAgentFileInterface(fileName)) {
+    if (fileInterface_->getStatus() != 0) {
+        setStatus(fileInterface_->getStatus());
+        return;
+    }
+    const char* format = fileInterface_->getHeader().getTag("format");
+    if (format == nullptr) {
+        setStatus(108851);
+        return;
+    }
+    format_.reset(agentfile::copyString(format));
+}
+
+TERVASpatialAgent::~TERVASpatialAgent() = default;
+
+TERVASpoTType<TERVAMap> TERVASpatialAgent::createMap(const TERVASession& session,
+                                                     TERVASpOCol& objects, long& status) {
+    status = 0;
+    if (getStatus() != 0 || !format_) {
+        status = getStatus() != 0 ? getStatus() : 108851;
+        return TERVASpoTType<TERVAMap>();
+    }
+    const MapFactory* factory = registry::dataTypePlugIns().findFirst(format_.get());
+    if (factory == nullptr) {
+        status = 108852;
+        return TERVASpoTType<TERVAMap>();
+    }
+    return (*factory)(session, objects, *fileInterface_, status);
+}
+
+void TERVASpatialAgent::addDataTypePlugIn(const char* formatName, MapFactory factory) {
+    if (formatName == nullptr || factory == nullptr) return;
+    registry::dataTypePlugIns().add(formatName, factory);
+}
+
+}  // namespace TERVAPP_3_12_0
