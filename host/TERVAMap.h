@@ -144,7 +144,8 @@ protected:
 public:
     // The polygon symbolizer for the layer named `layerName`; owned by the
     // map or shared by all maps. Answered by a map of layers.
-    virtual const TERVAPolygonSymbolizer& getPolySymbolizer(const TERVAUString& layerName) const = 0;
+    virtual const TERVAPolygonSymbolizer& getPolySymbolizer(
+        const TERVAUString& layerName) const = 0;
 
 protected:
     // Keeps a copy of `name` (null gives the empty name), the open mode and
