@@ -1,0 +1,75 @@
+// Peak memory of loading an agent file: generates a file of the given
+// number of records (or takes the given path), resets the process's peak
+// resident size, loads the file and prints the peak as one JSON object.
+//
+//   terva_bench_load_memory RECORDS
+//   terva_bench_load_memory --file PATH
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "TERVASpatialAgentFileInterface.h"
+#include "bench_data.h"
+
+using namespace TERVAPP_3_12_0;
+
+namespace {
+
+// A field of /proc/self/status in bytes (the kernel reports kB).
+unsigned long long statusField(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::size_t length = std::strlen(field);
+    while (std::getline(status, line)) {
+        if (line.compare(0, length, field) == 0 && line.size() > length && line[length] == ':')
+            return std::strtoull(line.c_str() + length + 1, nullptr, 10) * 1024ULL;
+    }
+    return 0;
+}
+
+// Lets the peak resident size (VmHWM) start again from the current size.
+bool resetPeak() {
+    FILE* clear = std::fopen("/proc/self/clear_refs", "w");
+    if (clear == nullptr) return false;
+    const bool ok = std::fputs("5", clear) >= 0;
+    return std::fclose(clear) == 0 && ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string path;
+    unsigned long long records = 0;
+    if (argc == 3 && std::strcmp(argv[1], "--file") == 0) {
+        path = argv[2];
+    } else if (argc == 2) {
+        records = std::strtoull(argv[1], nullptr, 10);
+        path = terva_bench::agentFileOf(records);
+    } else {
+        std::fprintf(stderr, "usage: %s RECORDS | --file PATH\n", argv[0]);
+        return 2;
+    }
+    const unsigned long long fileBytes = terva_bench::fileSize(path);
+    const bool reset = resetPeak();
+    const unsigned long long before = statusField("VmRSS");
+
+    std::unique_ptr<TERVASpatialAgentFileInterface> loaded(
+        new TERVASpatialAgentFileInterface(path.c_str()));
+    const unsigned long long peak = statusField("VmHWM");
+    const unsigned long long after = statusField("VmRSS");
+    if (loaded->getStatus() != 0) {
+        std::fprintf(stderr, "loading %s failed: %ld\n", path.c_str(), loaded->getStatus());
+        return 1;
+    }
+    std::printf(
+        "{\"records\": %u, \"file_bytes\": %llu, \"rss_before_bytes\": %llu, "
+        "\"peak_bytes\": %llu, \"rss_loaded_bytes\": %llu, \"peak_reset\": %s, "
+        "\"peak_per_file\": %.3f}\n",
+        loaded->getNumRecords(), fileBytes, before, peak, after, reset ? "true" : "false",
+        fileBytes > 0 ? static_cast<double>(peak) / static_cast<double>(fileBytes) : 0.0);
+    return 0;
+}
