@@ -2,10 +2,12 @@
 // TERVASpatialAgentFileRecord, with directory resolution and the expansion
 // of wildcard File entries.
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "TERVAAgentFileText.h"
 #include "TERVADirectorySearch.h"
@@ -53,11 +55,127 @@ char* takeValue(char* cursor, bool nameEndedByColon) {
 }
 
 bool hasWildcard(const char* name) {
-    return name != nullptr &&
+    if (name == nullptr) return false;
+    // "*" and "?" are single bytes in every narrow encoding the library
+    // reads, so a name holding neither byte and nothing but ASCII needs no
+    // conversion to be sure.
+    bool ascii = true;
+    for (const char* p = name; *p != '\0'; ++p) {
+        if (*p == '*' || *p == '?') return true;
+        if (static_cast<unsigned char>(*p) >= 0x80) ascii = false;
+    }
+    return !ascii &&
            TERVARegexUString(TERVAUString(name), TERVARegexUString::WILDCARD).hasWildcard();
 }
 
 }  // namespace
+
+// The caller's stream, read and positioned with the C library as the
+// reader's contract describes.
+struct TERVASpatialAgentFileRecord::LineSource {
+    explicit LineSource(FILE* file) : file_(file) {}
+    virtual ~LineSource() = default;
+    LineSource(const LineSource&) = delete;
+    LineSource& operator=(const LineSource&) = delete;
+
+    // As fgets into `line` of `size` bytes (at least 2): false when nothing
+    // was left to read.
+    virtual bool readLine(char* line, unsigned int size) {
+        return std::fgets(line, static_cast<int>(size), file_) != nullptr;
+    }
+    // Remembers the position before the next line (fgetpos).
+    virtual void mark() { std::fgetpos(file_, &resume_); }
+    // Goes back to the remembered position and clears the end-of-file
+    // indicator (fsetpos).
+    virtual void backToMark() { std::fsetpos(file_, &resume_); }
+
+protected:
+    FILE* const file_;
+
+private:
+    fpos_t resume_{};
+};
+
+// The loader's source: the stream is read in large blocks from its current
+// position on and lines are cut from the block in memory, so that neither
+// reading a line nor remembering or going back to a position costs a system
+// call. The bytes from the remembered position on stay in the block until
+// the position moves past them. Lines, end-of-file indicator and positions
+// are those that fgets, fgetpos and fsetpos would give on the stream; the
+// stream itself ends up wherever the block reads left it.
+struct TERVASpatialAgentFileRecord::BufferedLineSource final
+    : TERVASpatialAgentFileRecord::LineSource {
+    explicit BufferedLineSource(FILE* file)
+        : LineSource(file),
+          block_(kBlockSize),
+          start_(std::ftell(file)),
+          atEnd_(std::feof(file) != 0) {}
+
+    bool readLine(char* line, unsigned int size) override {
+        const size_t room = size - 1;  // fgets keeps one byte for the NUL
+        size_t copied = 0;
+        while (copied < room) {
+            if (next_ == filled_ && !readMore()) {
+                atEnd_ = true;
+                break;
+            }
+            const size_t available = std::min(filled_ - next_, room - copied);
+            const char* from = block_.data() + next_;
+            const void* lf = std::memchr(from, '\n', available);
+            const size_t take =
+                lf != nullptr ? static_cast<size_t>(static_cast<const char*>(lf) - from) + 1
+                              : available;
+            std::memcpy(line + copied, from, take);
+            copied += take;
+            next_ += take;
+            if (lf != nullptr) break;
+        }
+        if (copied == 0) return false;
+        line[copied] = '\0';
+        return true;
+    }
+
+    void mark() override { mark_ = next_; }
+
+    void backToMark() override {
+        next_ = mark_;
+        atEnd_ = false;
+    }
+
+    // The end-of-file indicator: set when a line was cut short by the end
+    // of the stream or nothing was left to read; cleared by backToMark.
+    bool atEnd() const { return atEnd_; }
+
+    // The offset in the file of the next byte to be read (ftell).
+    long long offset() const { return start_ + static_cast<long long>(next_); }
+
+private:
+    static constexpr size_t kBlockSize = size_t{1} << 16;
+
+    // Reads the next block behind the bytes held. What lies before the
+    // remembered position is dropped first; the block grows only when the
+    // bytes from that position on fill it. False at the end of the stream.
+    bool readMore() {
+        if (mark_ > 0) {
+            std::memmove(block_.data(), block_.data() + mark_, filled_ - mark_);
+            start_ += static_cast<long long>(mark_);
+            next_ -= mark_;
+            filled_ -= mark_;
+            mark_ = 0;
+        }
+        if (filled_ == block_.size()) block_.resize(block_.size() * 2);
+        const size_t n = std::fread(block_.data() + filled_, 1, block_.size() - filled_, file_);
+        filled_ += n;
+        return n > 0;
+    }
+
+    std::vector<char> block_;
+    long long start_;    // offset in the file of block_[0]
+    size_t next_ = 0;    // next byte to read
+    size_t mark_ = 0;    // the remembered position
+    size_t filled_ = 0;  // bytes held
+    bool atEnd_;
+};
 
 TERVASpatialAgentFileRecord::TERVASpatialAgentFileRecord(FILE* const file,
                                                          const TERVAUString& rootDirectory,
@@ -83,16 +201,20 @@ long TERVASpatialAgentFileRecord::init(FILE* const file, const char* const rootD
     }
 
     std::unique_ptr<char[]> buffer(new char[bufferSize]);
-    char* const line = buffer.get();
+    LineSource lines(file);
+    return readBlock(lines, rootDirectory, bufferSize, buffer.get());
+}
+
+long TERVASpatialAgentFileRecord::readBlock(LineSource& lines, const char* const rootDirectory,
+                                            unsigned int bufferSize, char* const line) {
     const char fill = static_cast<char>(kFillByte);
     // fgets never touches the last byte for a line that fits, so only that
     // byte needs the fill byte, here and after each line that is used.
     char& lastByte = line[bufferSize - 1];
     lastByte = fill;
 
-    fpos_t resume{};
-    std::fgetpos(file, &resume);
-    if (std::fgets(line, static_cast<int>(bufferSize), file) == nullptr) return 108913;
+    lines.mark();
+    if (!lines.readLine(line, bufferSize)) return 108913;
 
     bool layerNameSeen = false;
     NameList pending;
@@ -124,7 +246,7 @@ long TERVASpatialAgentFileRecord::init(FILE* const file, const char* const rootD
 
             if (std::strcmp(name, "layername") == 0) {
                 if (layerNameSeen) {
-                    std::fsetpos(file, &resume);
+                    lines.backToMark();
                     break;
                 }
                 layerNameSeen = true;
@@ -149,8 +271,8 @@ long TERVASpatialAgentFileRecord::init(FILE* const file, const char* const rootD
         }
 
         lastByte = fill;
-        std::fgetpos(file, &resume);
-    } while (std::fgets(line, static_cast<int>(bufferSize), file) != nullptr);
+        lines.mark();
+    } while (lines.readLine(line, bufferSize));
 
     if (pending.names.empty()) return 108913;
     if (!directoryText) return 108914;
@@ -239,6 +361,32 @@ long TERVASpatialAgentFileRecord::buildFileList(NameList& pending) {
     }
     adoptFileList(pending);
     if (files_.getCount() == 0) return 108919;
+    return 0;
+}
+
+long TERVASpatialAgentFileRecord::readRecords(FILE* file, const TERVAUString& rootDirectory,
+                                              unsigned int bufferSize, unsigned int expectedCount,
+                                              TERVAArray<TERVASpatialAgentFileRecord>& records,
+                                              long long& blockStart, long long& failedAt) {
+    const char* root = rootDirectory.isEmpty() ? nullptr : rootDirectory.c_str();
+    BufferedLineSource lines(file);
+    // One line buffer for all blocks; readBlock fills what it needs.
+    std::unique_ptr<char[]> line(new char[bufferSize < 2 ? 2 : bufferSize]);
+    records.reserve(expectedCount);
+    while (!lines.atEnd()) {
+        blockStart = lines.offset();
+        TERVASpatialAgentFileRecord record;
+        const long status = bufferSize < 2 ? 108908 : record.readBlock(lines, root, bufferSize,
+                                                                         line.get());
+        if (status != 0) {
+            failedAt = lines.offset();
+            // Nothing of a failed load is kept; assigning an empty array
+            // releases the storage too.
+            records = TERVAArray<TERVASpatialAgentFileRecord>();
+            return status;
+        }
+        records.append(std::move(record));
+    }
     return 0;
 }
 

@@ -1,5 +1,6 @@
 #include "TERVASpatialAgentFileInterface.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -21,29 +22,79 @@ namespace TERVAPP_3_12_0 {
 
 namespace {
 
-// Longest line of the stream, in bytes before its LF (a CR counts; a last
-// line without LF counts too). Reads in blocks; leaves the stream at its end.
-unsigned long long longestLine(FILE* file) {
+// What the first pass learns of the file.
+struct LineScan {
+    // Longest line, in bytes before its LF (a CR counts; a last line without
+    // LF counts too).
+    unsigned long long longest = 0;
+    // Lines that open a record block, as far as their first kHeadBytes
+    // bytes tell: the number of records to make room for. Only an estimate;
+    // loading does not depend on it.
+    unsigned int layerNames = 0;
+};
+
+constexpr size_t kHeadBytes = 64;
+
+// True when a line that starts with `head` (`length` bytes, no LF) names
+// "layername" the way the record reader finds a tag name: not a comment,
+// leading whitespace and colons skipped, the name ended by a colon, letter
+// case ignored.
+bool opensBlock(const char* head, size_t length) {
+    if (length == 0 || head[0] == '#') return false;
+    size_t i = 0;
+    while (i < length && agentfile::isSpace(static_cast<unsigned char>(head[i]))) ++i;
+    while (i < length && head[i] == ':') ++i;
+    static const char kName[] = "layername";
+    const size_t nameLength = sizeof kName - 1;
+    if (length - i < nameLength + 1) return false;
+    for (size_t k = 0; k < nameLength; ++k) {
+        char c = head[i + k];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != kName[k]) return false;
+    }
+    return head[i + nameLength] == ':';
+}
+
+// The first pass: reads the stream in blocks and leaves it at its end.
+LineScan scanLines(FILE* file) {
+    LineScan scan;
     std::vector<char> block(1 << 16);
-    unsigned long long longest = 0, current = 0;
+    unsigned long long current = 0;
+    // The start of a line that runs over the end of a block.
+    std::string head;
+    bool headSeen = false;  // the current line's start was looked at
     size_t n;
     while ((n = std::fread(block.data(), 1, block.size(), file)) > 0) {
         const char* p = block.data();
         const char* const end = p + n;
         while (p < end) {
             const void* lf = std::memchr(p, '\n', static_cast<size_t>(end - p));
-            if (lf == nullptr) {
-                current += static_cast<unsigned long long>(end - p);
-                break;
+            const char* stop = lf != nullptr ? static_cast<const char*>(lf) : end;
+            const size_t length = static_cast<size_t>(stop - p);
+            if (!headSeen) {
+                if (head.empty() && (lf != nullptr || length >= kHeadBytes)) {
+                    scan.layerNames += opensBlock(p, std::min(length, kHeadBytes)) ? 1 : 0;
+                    headSeen = true;
+                } else {
+                    head.append(p, std::min(length, kHeadBytes - head.size()));
+                    if (lf != nullptr || head.size() == kHeadBytes) {
+                        scan.layerNames += opensBlock(head.data(), head.size()) ? 1 : 0;
+                        headSeen = true;
+                    }
+                }
             }
-            const char* at = static_cast<const char*>(lf);
-            current += static_cast<unsigned long long>(at - p);
-            if (current > longest) longest = current;
+            current += static_cast<unsigned long long>(length);
+            if (lf == nullptr) break;
+            if (current > scan.longest) scan.longest = current;
             current = 0;
-            p = at + 1;
+            head.clear();
+            headSeen = false;
+            p = stop + 1;
         }
     }
-    return current > longest ? current : longest;
+    if (!headSeen && !head.empty()) scan.layerNames += opensBlock(head.data(), head.size()) ? 1 : 0;
+    if (current > scan.longest) scan.longest = current;
+    return scan;
 }
 
 // The directory part of an agent file's path for "rootdir:.": backslashes
@@ -128,7 +179,8 @@ void TERVASpatialAgentFileInterface::load(const char* fileName) {
     }
     FILE* const file = stream_.get();
 
-    const unsigned long long longest = longestLine(file);
+    const LineScan scan = scanLines(file);
+    const unsigned long long longest = scan.longest;
     if (longest > static_cast<unsigned long long>(INT_MAX) - 3) {
         header_.reset(new TERVASpatialAgentFileHeader);
         setStatus(108920);
@@ -151,23 +203,17 @@ void TERVASpatialAgentFileInterface::load(const char* fileName) {
                                                        : TERVAUString(rootdir);
     }
 
-    // Records are moved into a vector as they are read and into the array
-    // once at the end, so loading stays linear in the number of records.
-    std::vector<TERVASpatialAgentFileRecord> kept;
-    while (!std::feof(file)) {
-        const long long blockStart = std::ftell(file);
-        TERVASpatialAgentFileRecord record(file, rootDirectory, bufferSize);
-        if (record.getStatus() != 0) {
-            setStatus(record.getStatus());
-            failedLine_ = isInLoopFailure(record.getStatus())
-                              ? lineAt(file, std::ftell(file) - 1)
-                              : layerLineFrom(file, blockStart);
-            return;
-        }
-        kept.push_back(std::move(record));
+    // The records go straight into the array, which has room for the number
+    // of LayerName lines counted in the first pass (and grows geometrically
+    // should there be more).
+    long long blockStart = 0, failedAt = 0;
+    const long status = TERVASpatialAgentFileRecord::readRecords(
+        file, rootDirectory, bufferSize, scan.layerNames, records_, blockStart, failedAt);
+    if (status != 0) {
+        setStatus(status);
+        failedLine_ = isInLoopFailure(status) ? lineAt(file, failedAt - 1)
+                                              : layerLineFrom(file, blockStart);
     }
-    records_.resize(static_cast<unsigned int>(kept.size()));
-    for (unsigned int i = 0; i < records_.getCount(); ++i) records_[i] = std::move(kept[i]);
 }
 
 TERVASpatialAgentFileInterface::TERVASpatialAgentFileInterface(

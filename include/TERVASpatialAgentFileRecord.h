@@ -349,6 +349,31 @@ private:
     // part that filled the buffer). It is never closed.
     long init(FILE* const file, const char* const rootDirectory, unsigned int bufferSize);
 
+    // Where the reader takes its lines from: the caller's stream for init,
+    // or the loader's own buffered reading of a whole file (defined in the
+    // library's internals). Both give the same lines, positions and
+    // end-of-file indicator; the loader's needs no system call per line.
+    struct LineSource;
+    struct BufferedLineSource;
+
+    // The block reading of init from `lines`, with `line` as the line
+    // buffer (bufferSize bytes, at least 2).
+    long readBlock(LineSource& lines, const char* rootDirectory, unsigned int bufferSize,
+                   char* line);
+
+    // The loader of TERVASpatialAgentFileInterface: reads record blocks from
+    // the current position of `file` to its end and appends them to
+    // `records`, with room made for `expectedCount` first. Returns 0, or the
+    // status of the first record that failed; then `records` is emptied,
+    // `blockStart` is the offset in the file where that record's block
+    // began and `failedAt` the offset where reading stopped (what ftell
+    // would tell after init on the same block).
+    static long readRecords(FILE* file, const TERVAUString& rootDirectory,
+                            unsigned int bufferSize, unsigned int expectedCount,
+                            TERVAArray<TERVASpatialAgentFileRecord>& records,
+                            long long& blockStart, long long& failedAt);
+    friend class TERVASpatialAgentFileInterface;
+
     // An ordered list of owned names (defined in the library's internals).
     struct NameList;
 
