@@ -355,8 +355,13 @@ long TERVASpatialAgentFileRecord::buildFileList(NameList& pending) {
             name.reset(new char[1]);  // a File entry without text
             name[0] = '\0';
         } else if (shorten) {
-            const size_t length = std::strlen(name.get());
-            name[length >= kDesLength ? length - kDesLength : 0] = '\0';
+            size_t length = std::strlen(name.get());
+            length = length >= kDesLength ? length - kDesLength : 0;
+            // Values read from the file carry no whitespace at their ends;
+            // the cut must not leave any either ("a .des" gives "a"), or the
+            // name would change when the record is written and read again.
+            while (length > 0 && isSpace(static_cast<unsigned char>(name[length - 1]))) --length;
+            name[length] = '\0';
         }
     }
     adoptFileList(pending);

@@ -241,6 +241,12 @@ long TERVASpatialAgentFileRecord::write(FILE* file) {
         if (std::strcmp(pair->getTag(), "layername") == 0) continue;
         std::fputc('\t', file);
         std::fputs(pair->getTag(), file);
+        // A pair named "file" or "directory" (read from "File :x") would read
+        // back as a File or directory line; a blank before the colon keeps it
+        // an ordinary tag (trimmed away again when it is read).
+        if (std::strcmp(pair->getTag(), "file") == 0 ||
+            std::strcmp(pair->getTag(), "directory") == 0)
+            std::fputc(' ', file);
         std::fputc(':', file);
         std::fputs(pair->getValue(), file);
         std::fputc('\n', file);

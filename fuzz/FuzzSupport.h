@@ -5,8 +5,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace terva_fuzz {
 
@@ -32,5 +36,62 @@ inline FilePtr streamOver(const uint8_t* data, size_t size) {
     std::fprintf(stderr, "property violated: %s\n", what);
     std::abort();
 }
+
+inline bool sameText(const char* a, const char* b) {
+    if (a == nullptr || b == nullptr) return a == b;
+    return std::strcmp(a, b) == 0;
+}
+
+inline void writeBytes(const std::string& path, const std::string& bytes) {
+    FilePtr f(std::fopen(path.c_str(), "wb"));
+    if (!f) std::abort();
+    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size())
+        std::abort();
+}
+
+// A private directory under the system's temporary directory, made once per
+// process and removed (with everything in it) at exit. Wildcard File entries
+// are expanded against directories; fuzz inputs point their directories into
+// this one, whose contents the target alone decides, so that the expansion
+// of an input is the same on every run and every machine.
+//
+// Its fixed contents: a subdirectory "data" holding North.des, East.des,
+// east.des, a.txt, b.txt, ".hidden.des" and a subdirectory "sub.des"; no
+// other entries (a target may add files of its own while an input runs and
+// remove them before it returns).
+class PrivateDirectory {
+public:
+    static const PrivateDirectory& instance() {
+        static const PrivateDirectory directory;
+        return directory;
+    }
+
+    const std::string& path() const { return path_; }
+    std::string file(const char* name) const { return path_ + "/" + name; }
+
+private:
+    PrivateDirectory() {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern =
+            std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/terva-fuzz-XXXXXX";
+        if (mkdtemp(&pattern[0]) == nullptr) std::abort();
+        path_ = pattern;
+        const std::string data = path_ + "/data";
+        if (mkdir(data.c_str(), 0700) != 0) std::abort();
+        if (mkdir((data + "/sub.des").c_str(), 0700) != 0) std::abort();
+        for (const char* name : {"North.des", "East.des", "east.des", "a.txt", "b.txt",
+                                 ".hidden.des"})
+            writeBytes(data + "/" + name, "");
+    }
+    ~PrivateDirectory() {
+        const std::string command = "rm -rf '" + path_ + "'";
+        if (std::system(command.c_str()) != 0) {
+        }
+    }
+    PrivateDirectory(const PrivateDirectory&) = delete;
+    PrivateDirectory& operator=(const PrivateDirectory&) = delete;
+
+    std::string path_;
+};
 
 }  // namespace terva_fuzz

@@ -172,7 +172,10 @@ public:
     // Returns 0 otherwise. The results of the writes themselves are not
     // checked; check the stream (ferror) when that matters. An empty file
     // name is written as "\t\tFile: " (one blank after the colon), which
-    // reads back as an empty name; "\t\tFile:" alone would be refused.
+    // reads back as an empty name; "\t\tFile:" alone would be refused. A
+    // pair named "file" or "directory" (the reader makes one of "File :x")
+    // is written with a blank before its colon, "\tfile :x", so that it
+    // reads back as the same pair and not as a File or directory line.
     long write(FILE* file);
 
     // Puts `records` into the order of `layerNames`: for each position i,
@@ -309,7 +312,9 @@ private:
     //     entry it has no extension and no wildcard; in the file list it is
     //     the empty string.
     //   - ".des" shortening of a name shorter than four bytes gives the
-    //     empty string.
+    //     empty string. Whitespace that the cut leaves at a name's end is
+    //     dropped too ("a .des" gives "a"), since no value read from the
+    //     file can end in whitespace: the name survives a write and re-read.
     //   - A wildcard that matches nothing (or whose directory cannot be
     //     searched) ends the block with status 0, an empty file list and the
     //     wildcard flag false; such a record cannot be written (108871).
