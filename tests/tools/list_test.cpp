@@ -1,0 +1,201 @@
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "ToolRunner.h"
+
+using terva_test::agentFileText;
+using terva_test::runAgentfile;
+using terva_test::TempDir;
+using terva_test::writeFile;
+
+namespace {
+
+struct ListFixture {
+    TempDir dir;
+    std::string path = dir.file("map.agent");
+
+    ListFixture() {
+        writeFile(dir.file("Zeta.shp"), "");
+        writeFile(dir.file("alpha.shp"), "");
+        writeFile(path, agentFileText("format:shape\nrootdir:.\nTitle:Städte\n",
+                                      "LayerName:Städte\n"
+                                      "\tcolour:red\n"
+                                      "\tscale:(0,5000)\n"
+                                      "\tcolour:blue\n"
+                                      "\tdirectory:ROOTDIR\n"
+                                      "\t\tFile:*.shp\n"
+                                      "\n"
+                                      "LayerName:web\n"
+                                      "\tdirectory:N/A\n"
+                                      "\t\tFile:http://example.org/a.png\n"));
+    }
+};
+
+}  // namespace
+
+TEST(AgentfileListTest, TextShowsHeaderTagsThenOneRowPerLayer) {
+    ListFixture f;
+    const std::string root = f.dir.path();
+    // Columns line up by characters, "ä" included; a repeated tag name shows
+    // once with the value that look-ups give.
+    const std::string header =
+        "version: 1.0\n"
+        "format: shape\n"
+        "rootdir: .\n"
+        "title: Städte\n"
+        "\n";
+    const std::string pad(root.size() - 9, ' ');  // DIRECTORY column beyond its title
+    const std::string rows = "LAYER   DIRECTORY" + pad + "  FILES  WILDCARD  TAGS\n" + "Städte  " +
+                             root + "  2      yes       colour=red; scale=(0,5000)\n" +
+                             "web     N/A" + std::string(root.size() - 3, ' ') + "  1      no\n";
+
+    const terva_test::RunResult plain = runAgentfile({"list", f.path});
+    EXPECT_EQ(0, plain.exitCode);
+    EXPECT_EQ(header + rows, plain.out);
+    EXPECT_EQ("", plain.err);
+
+    const terva_test::RunResult verbose = runAgentfile({"list", "-v", f.path});
+    EXPECT_EQ(0, verbose.exitCode);
+    EXPECT_EQ(header + "LAYER   DIRECTORY" + pad + "  FILES  WILDCARD  TAGS\n" + "Städte  " + root +
+                  "  2      yes       colour=red; scale=(0,5000)\n" +
+                  "        Zeta\n"
+                  "        alpha\n" +
+                  "web     N/A" + std::string(root.size() - 3, ' ') + "  1      no\n" +
+                  "        http://example.org/a.png\n",
+              verbose.out);
+}
+
+TEST(AgentfileListTest, HeaderWithoutLayers) {
+    TempDir dir;
+    const std::string path = dir.file("empty.agent");
+    writeFile(path, agentFileText("format:shape\n", ""));
+    const terva_test::RunResult result = runAgentfile({"list", path});
+    EXPECT_EQ(0, result.exitCode);
+    EXPECT_EQ("version: 1.0\nformat: shape\n\nno layers\n", result.out);
+
+    const terva_test::RunResult json = runAgentfile({"list", "--json", path});
+    EXPECT_EQ(0, json.exitCode);
+    const nlohmann::json document = nlohmann::json::parse(json.out);
+    EXPECT_TRUE(document["layers"].is_array());
+    EXPECT_TRUE(document["layers"].empty());
+}
+
+TEST(AgentfileListTest, JsonOfTheShippedExample) {
+    const std::string examples = TERVA_SOURCE_DIR "/examples";
+    const std::string path = examples + "/city.agent";
+    const terva_test::RunResult result = runAgentfile({"list", "--json", path});
+    ASSERT_EQ(0, result.exitCode) << result.err;
+    EXPECT_EQ("", result.err);
+    const nlohmann::json document = nlohmann::json::parse(result.out);
+
+    EXPECT_EQ(path, document["file"]);
+    EXPECT_EQ("gdal", document["format"]);
+    const std::vector<std::pair<std::string, std::string>> headerTags = {
+        {"version", "1.0"},
+        {"format", "gdal"},
+        {"rootdir", "."},
+        {"title", "City of Example, base map"},
+        {"projection", "EPSG:3857"},
+    };
+    ASSERT_EQ(headerTags.size(), document["header"].size());
+    for (size_t i = 0; i < headerTags.size(); ++i) {
+        EXPECT_EQ(headerTags[i].first, document["header"][i]["name"]);
+        EXPECT_EQ(headerTags[i].second, document["header"][i]["value"]);
+    }
+
+    const nlohmann::json null;
+    const struct {
+        std::string name;
+        nlohmann::json directory, root, relative;
+        std::vector<std::string> files;
+        bool wildcard;
+        std::vector<std::string> tagNames;
+    } layers[] = {
+        {"districts",
+         examples,
+         examples,
+         null,
+         {"districts.geojson"},
+         false,
+         {"display scale", "colour"}},
+        {"roads",
+         examples + "\\data",
+         examples,
+         "data",
+         {"major", "minor"},
+         false,
+         {"display scale", "line style"}},
+        {"parks",
+         examples + "\\data",
+         examples,
+         "data",
+         {"central", "north", "riverside"},
+         true,
+         {"display scale", "fill style", "colour"}},
+        {"basemap",
+         "/usr/share/terva/basemap",
+         null,
+         null,
+         {"world.geojson"},
+         false,
+         {"display scale"}},
+        {"aerial",
+         "N/A",
+         null,
+         "N/A",
+         {"https://tiles.example.org/aerial/{z}/{x}/{y}.png"},
+         false,
+         {"display scale", "transparent colour"}},
+    };
+    ASSERT_EQ(std::size(layers), document["layers"].size());
+    for (size_t i = 0; i < std::size(layers); ++i) {
+        SCOPED_TRACE(layers[i].name);
+        const nlohmann::json& layer = document["layers"][i];
+        EXPECT_EQ(layers[i].name, layer["name"]);
+        EXPECT_EQ(layers[i].directory, layer["directory"]);
+        EXPECT_EQ(layers[i].root, layer["root_directory"]);
+        EXPECT_EQ(layers[i].relative, layer["relative_directory"]);
+        EXPECT_EQ(layers[i].files, layer["files"].get<std::vector<std::string>>());
+        EXPECT_EQ(layers[i].files.size(), layer["file_count"].get<size_t>());
+        EXPECT_EQ(layers[i].wildcard, layer["wildcard"]);
+        std::vector<std::string> tagNames;
+        for (const nlohmann::json& tag : layer["tags"]) {
+            tagNames.push_back(tag["name"]);
+            EXPECT_TRUE(tag["value"].is_string());
+        }
+        EXPECT_EQ(layers[i].tagNames, tagNames);
+    }
+    EXPECT_EQ("(120,190,90)", document["layers"][2]["tags"][2]["value"]);
+}
+
+// Agent files are bytes; a value that is not UTF-8 still gives valid JSON,
+// with U+FFFD in place of the bad byte.
+TEST(AgentfileListTest, JsonStaysValidForBytesThatAreNotUtf8) {
+    TempDir dir;
+    const std::string path = dir.file("latin1.agent");
+    writeFile(path, agentFileText("format:shape\ntitle:M\xfcnchen\n",
+                                  "LayerName:Stra\xdf"
+                                  "en\n\tdirectory:/d\n\t\tFile:a\n"));
+    const terva_test::RunResult result = runAgentfile({"list", "--json", path});
+    ASSERT_EQ(0, result.exitCode) << result.err;
+    const nlohmann::json document = nlohmann::json::parse(result.out);
+    EXPECT_EQ("M\xef\xbf\xbdnchen", document["header"][2]["value"]);
+    EXPECT_EQ(
+        "Stra\xef\xbf\xbd"
+        "en",
+        document["layers"][0]["name"]);
+}
+
+TEST(AgentfileListTest, FailedLoadPrintsNothingButTheFailure) {
+    const std::string broken = TERVA_SOURCE_DIR "/examples/broken.agent";
+    for (const char* option : {"-v", "--json"}) {
+        SCOPED_TRACE(option);
+        const terva_test::RunResult result = runAgentfile({"list", option, broken});
+        EXPECT_EQ(1, result.exitCode);
+        EXPECT_EQ("", result.out);
+        EXPECT_EQ(0u, result.err.rfind(broken + ":15: 108909: ", 0)) << result.err;
+    }
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+// The shared part of the agentfile tool: exit codes, the options every
+// subcommand sees, loading an agent file with its failure reported, and the
+// registration of subcommands.
+//
+// Each subcommand lives in a source file of its own and is added to the
+// command line by one add...Command function (declared at the end of this
+// header and called from main). A subcommand only declares its arguments
+// when it is added; it runs after the whole command line has been parsed,
+// so that global options (such as plug-ins to load) are in place first.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+#include "TERVASpatialAgentFileInterface.h"
+
+namespace agentfile_tool {
+
+// The process exit codes.
+enum ExitCode : int {
+    kExitOk = 0,          // every file was fine
+    kExitFileFailed = 1,  // at least one file failed to load, check or save
+    kExitUsage = 2,       // the command line is wrong
+};
+
+// Options given before the subcommand, shared by all subcommands. Empty for
+// now; global options are added to this struct and declared in main.
+struct ToolOptions {};
+
+// A subcommand: its part of the command line and what runs it. `run`
+// returns the exit code.
+struct Command {
+    CLI::App* app = nullptr;
+    std::function<int()> run;
+};
+
+// Loads the agent file `path` through the library. On failure reports it on
+// standard error (see reportLoadFailure) and returns null.
+std::unique_ptr<TERVAPP_3_12_0::TERVASpatialAgentFileInterface> loadAgentFile(
+    const std::string& path);
+
+// Reports a failed load on standard error as "PATH:LINE: CODE: text", or as
+// "PATH: CODE: text" when `line` is 0 (the file could not be opened, or the
+// failure belongs to no line).
+void reportLoadFailure(const std::string& path, unsigned long line, long status);
+
+// Reports a warning on standard error as "PATH: warning: text".
+void reportWarning(const std::string& path, const std::string& text);
+
+// Layers whose file list is empty. A loaded record always has at least one
+// file, except when its wildcard File entry matched nothing; such a layer
+// has no data and cannot be written back.
+bool hasNoFiles(const TERVAPP_3_12_0::TERVASpatialAgentFileRecord& record);
+
+// The layer name of a record, or "" when it has none.
+std::string layerName(const TERVAPP_3_12_0::TERVASpatialAgentFileRecord& record);
+
+// The exit code paragraph of the help texts.
+std::string exitCodeHelp();
+
+// The subcommands, in the order "agentfile --help" lists them.
+Command addCheckCommand(CLI::App& app, const ToolOptions& options);
+Command addListCommand(CLI::App& app, const ToolOptions& options);
+Command addFormatCommand(CLI::App& app, const ToolOptions& options);
+
+}  // namespace agentfile_tool

@@ -1,0 +1,159 @@
+// agentfile format FILE [-o OUT | --in-place]: writes the canonical form of
+// an agent file, as the library saves it.
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "Tool.h"
+
+using namespace TERVAPP_3_12_0;
+
+namespace agentfile_tool {
+
+namespace {
+
+struct FormatOptions {
+    std::string path;
+    std::string output;
+    bool hasOutput = false;  // -o given (even with an empty name)
+    bool inPlace = false;
+};
+
+struct FreeDeleter {
+    void operator()(char* p) const { std::free(p); }
+};
+
+// A private directory under $TMPDIR (or /tmp) for the one file that the
+// library saves before it is copied to standard output; removed, with that
+// file, when the object goes.
+class ScratchDirectory {
+  public:
+    ScratchDirectory() {
+        const char* base = std::getenv("TMPDIR");
+        path_ = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/agentfile-XXXXXX";
+        if (mkdtemp(&path_[0]) == nullptr)
+            path_.clear();
+    }
+    ~ScratchDirectory() {
+        if (path_.empty())
+            return;
+        std::remove(file().c_str());
+        rmdir(path_.c_str());
+    }
+    ScratchDirectory(const ScratchDirectory&) = delete;
+    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+
+    bool ok() const { return !path_.empty(); }
+    std::string file() const { return path_ + "/formatted.agent"; }
+
+  private:
+    std::string path_;
+};
+
+// Copies the file at `path` to standard output. False when it cannot be read.
+bool copyToStdout(const std::string& path) {
+    std::unique_ptr<FILE, int (*)(FILE*)> in(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!in)
+        return false;
+    char block[1 << 16];
+    size_t n;
+    while ((n = std::fread(block, 1, sizeof block, in.get())) > 0)
+        if (std::fwrite(block, 1, n, stdout) != n)
+            return true;  // reported by main
+    return !std::ferror(in.get());
+}
+
+// Saves `file` to `target` and reports a failure against `shownName`.
+bool save(TERVASpatialAgentFileInterface& file, const std::string& target,
+          const std::string& shownName) {
+    const long status = file.save(target.c_str());
+    if (status == 0)
+        return true;
+    reportLoadFailure(shownName, 0, status);
+    return false;
+}
+
+int runFormat(const FormatOptions& options) {
+    const auto file = loadAgentFile(options.path);
+    if (!file)
+        return kExitFileFailed;
+
+    // What the canonical form cannot keep: a wildcard is written out as the
+    // files it matched, and a layer whose wildcard matched nothing cannot be
+    // written at all (the save then fails with 108871 and writes nothing).
+    for (unsigned int i = 0; i < file->getNumRecords(); ++i) {
+        const TERVASpatialAgentFileRecord& record = *file->getRecord(i);
+        long status = 0;
+        const unsigned int count = record.getFileList(status).getCount();
+        if (hasNoFiles(record))
+            reportWarning(options.path, "layer \"" + layerName(record) +
+                                            "\" has no files: its wildcard matched nothing");
+        else if (record.wasWcUsed())
+            reportWarning(options.path, "layer \"" + layerName(record) +
+                                            "\": the wildcard is written out as the " +
+                                            std::to_string(count) +
+                                            (count == 1 ? " file" : " files") + " it matched");
+    }
+
+    if (options.inPlace) {
+        // Through a symbolic link, the file it points to is replaced and
+        // the link stays.
+        const std::unique_ptr<char, FreeDeleter> resolved(realpath(options.path.c_str(), nullptr));
+        const std::string target = resolved ? std::string(resolved.get()) : options.path;
+        return save(*file, target, options.path) ? kExitOk : kExitFileFailed;
+    }
+    if (options.hasOutput)
+        return save(*file, options.output, options.output) ? kExitOk : kExitFileFailed;
+
+    ScratchDirectory scratch;
+    if (!scratch.ok()) {
+        std::fprintf(stderr, "agentfile: cannot create a temporary directory\n");
+        return kExitFileFailed;
+    }
+    if (!save(*file, scratch.file(), options.path))
+        return kExitFileFailed;
+    if (!copyToStdout(scratch.file())) {
+        std::fprintf(stderr, "agentfile: cannot read back the formatted file\n");
+        return kExitFileFailed;
+    }
+    return kExitOk;
+}
+
+}  // namespace
+
+Command addFormatCommand(CLI::App& app, const ToolOptions&) {
+    CLI::App* sub = app.add_subcommand("format", "Write an agent file in canonical form");
+    sub->footer(
+        "Loads FILE and writes it as the library saves it: the standard banners, one\n"
+        "\"name:value\" line per header tag, and each layer as its LayerName line, tag\n"
+        "lines, directory line and File lines. Comments are dropped, \".des\" names lose\n"
+        "their extension and a wildcard is written out as the files it matched (a\n"
+        "warning says so). Writes to standard output unless -o or --in-place is given.\n"
+        "A file is written whole or not at all: a FILE that fails to load, or cannot be\n"
+        "saved whole (e.g. a layer whose wildcard matched nothing: 108871), is left\n"
+        "untouched.\n\n" +
+        exitCodeHelp());
+    auto options = std::make_shared<FormatOptions>();
+    sub->add_option("FILE", options->path, "agent file to format")->required();
+    CLI::Option* output =
+        sub->add_option("-o,--output", options->output, "write to OUT (replaced whole)")
+            ->option_text("OUT")
+            ->check(CLI::Validator(
+                [](std::string& name) { return name.empty() ? "OUT is empty" : ""; }, "", ""));
+    CLI::Option* inPlace = sub->add_flag(
+        "--in-place", options->inPlace,
+        "replace FILE by its canonical form; a file that fails to load or to save is left "
+        "untouched");
+    output->excludes(inPlace);
+    return {sub, [options, output] {
+                options->hasOutput = output->count() > 0;
+                return runFormat(*options);
+            }};
+}
+
+}  // namespace agentfile_tool

@@ -1,0 +1,72 @@
+// agentfile: checks, lists and formats agent files.
+//
+//   agentfile check FILE...                      loads each file, reports errors
+//   agentfile list FILE [--json] [-v]            header tags and layers
+//   agentfile format FILE [-o OUT | --in-place]  writes the canonical form
+//
+// Exit codes: 0 ok, 1 a file failed, 2 usage error.
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "Tool.h"
+
+using namespace agentfile_tool;
+
+int main(int argc, char** argv) {
+    CLI::App app{
+        "Checks, lists and formats agent files: the line-oriented catalogues that name "
+        "a data format and list the layers of a map.",
+        "agentfile"};
+    app.set_version_flag("--version", "agentfile " AGENTFILE_VERSION);
+    app.require_subcommand(1);
+    app.footer("Run \"agentfile SUBCOMMAND --help\" for a subcommand's arguments.\n" +
+               exitCodeHelp());
+
+    ToolOptions options;
+    const std::vector<Command> commands = {
+        addCheckCommand(app, options),
+        addListCommand(app, options),
+        addFormatCommand(app, options),
+    };
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        // No subcommand, but other words: most likely a misspelt
+        // subcommand, which the parser would only call missing.
+        const bool noCommand = std::none_of(commands.begin(), commands.end(),
+                                            [](const Command& c) { return c.app->parsed(); });
+        if (noCommand && !app.remaining().empty()) {
+            std::fprintf(stderr,
+                         "agentfile: unexpected argument \"%s\": a subcommand is required "
+                         "(check, list or format)\nRun with --help for more information.\n",
+                         app.remaining().front().c_str());
+            return kExitUsage;
+        }
+        // --help and --version end parsing with code 0; everything else is
+        // a usage error.
+        return app.exit(e) == 0 ? kExitOk : kExitUsage;
+    }
+
+    int exitCode = kExitOk;
+    try {
+        for (const Command& command : commands)
+            if (command.app->parsed())
+                exitCode = command.run();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "agentfile: %s\n", e.what());
+        exitCode = kExitFileFailed;
+    }
+    // Output that never reached its destination (a full disk, a closed
+    // pipe) is a failure, not a success.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "agentfile: cannot write to standard output\n");
+        exitCode = kExitFileFailed;
+    }
+    return exitCode;
+}
