@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
         // subcommand, which the parser would only call missing.
         const bool noCommand = std::none_of(commands.begin(), commands.end(),
                                             [](const Command& c) { return c.app->parsed(); });
-        if (noCommand && !app.remaining().empty()) {
+        if (e.get_exit_code() != 0 && noCommand && !app.remaining().empty()) {
             std::fprintf(stderr,
                          "agentfile: unexpected argument \"%s\": a subcommand is required "
                          "(check, list or format)\nRun with --help for more information.\n",
