@@ -180,6 +180,12 @@ void TERVASpatialAgentFileInterface::load(const char* fileName) {
     FILE* const file = stream_.get();
 
     const LineScan scan = scanLines(file);
+    if (std::ferror(file)) {
+        // Opened but not readable, such as a directory.
+        stream_.reset();
+        setStatus(108853);
+        return;
+    }
     const unsigned long long longest = scan.longest;
     if (longest > static_cast<unsigned long long>(INT_MAX) - 3) {
         header_.reset(new TERVASpatialAgentFileHeader);

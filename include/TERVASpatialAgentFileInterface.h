@@ -56,8 +56,8 @@ public:
 
     // Loads the agent file `fileName`. The status is
     //   0       loaded: the header and every record;
-    //   108853  the file cannot be opened for reading (no header, no
-    //           records);
+    //   108853  the file cannot be opened or read (a directory, say): no
+    //           header, no records;
     //   a header reader code (100001, 108822, 108920, 108921): the header
     //           holds the tags read before the failing line; no records;
     //   a record reader code (100001, 108907 to 108916, 108919): the header

@@ -120,6 +120,12 @@ public:
     // each string with delete[]; the record is not affected by that.
     TERVAArray<char*> getRecordTags() const;
 
+    // The pairs themselves, in list order, names and values together (so
+    // that repeated names can be told apart). The record owns them; the
+    // array and the pairs stay valid until the tags change or the record
+    // dies.
+    const TERVAArray<TERVASpatialAgent::tagInfo*>& getTags() const { return tags_; }
+
     // ---- Directories -------------------------------------------------------
 
     // The stored strings, or null (see the table of states above).

@@ -79,6 +79,10 @@ TEST(FileInterfaceLoadTest, HeaderOnlyAndMissingFile) {
     EXPECT_EQ(nullptr, file.getFirstRecord(status));
     EXPECT_EQ(nullptr, file.getNextRecord(status));
 
+    TERVASpatialAgentFileInterface directory(dir.path().c_str());
+    EXPECT_EQ(108853, directory.getStatus()) << "a directory cannot be read as a file";
+    EXPECT_EQ(0u, directory.getFailedLine());
+
     TERVASpatialAgentFileInterface missing(dir.file("absent.agent").c_str());
     EXPECT_EQ(108853, missing.getStatus());
     EXPECT_EQ(0u, missing.getHeader().getHeaderTags().getCount()) << "an empty header, no crash";

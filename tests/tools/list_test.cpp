@@ -40,7 +40,7 @@ TEST(AgentfileListTest, TextShowsHeaderTagsThenOneRowPerLayer) {
     ListFixture f;
     const std::string root = f.dir.path();
     // Columns line up by characters, "ä" included; a repeated tag name shows
-    // once with the value that look-ups give.
+    // every time, with its own value.
     const std::string header =
         "version: 1.0\n"
         "format: shape\n"
@@ -49,7 +49,7 @@ TEST(AgentfileListTest, TextShowsHeaderTagsThenOneRowPerLayer) {
         "\n";
     const std::string pad(root.size() - 9, ' ');  // DIRECTORY column beyond its title
     const std::string rows = "LAYER   DIRECTORY" + pad + "  FILES  WILDCARD  TAGS\n" + "Städte  " +
-                             root + "  2      yes       colour=red; scale=(0,5000)\n" +
+                             root + "  2      yes       colour=red; scale=(0,5000); colour=blue\n" +
                              "web     N/A" + std::string(root.size() - 3, ' ') + "  1      no\n";
 
     const terva_test::RunResult plain = runAgentfile({"list", f.path});
@@ -60,7 +60,7 @@ TEST(AgentfileListTest, TextShowsHeaderTagsThenOneRowPerLayer) {
     const terva_test::RunResult verbose = runAgentfile({"list", "-v", f.path});
     EXPECT_EQ(0, verbose.exitCode);
     EXPECT_EQ(header + "LAYER   DIRECTORY" + pad + "  FILES  WILDCARD  TAGS\n" + "Städte  " + root +
-                  "  2      yes       colour=red; scale=(0,5000)\n" +
+                  "  2      yes       colour=red; scale=(0,5000); colour=blue\n" +
                   "        Zeta\n"
                   "        alpha\n" +
                   "web     N/A" + std::string(root.size() - 3, ' ') + "  1      no\n" +

@@ -1,6 +1,7 @@
 // agentfile list FILE [--json] [-v]: the header tags and one row per layer.
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,26 +38,13 @@ struct Layer {
     std::vector<Tag> tags;  // without "layername"
 };
 
-// The record's tags other than its layer name, in file order. The record
-// hands out its tag names and answers a look-up with the first pair of a
-// name, so a name that repeats is shown once, with the value every look-up
-// sees.
+// The record's tags other than its layer name, in file order; a name that
+// repeats is shown every time, with its own value.
 std::vector<Tag> otherTags(const TERVASpatialAgentFileRecord& record) {
     std::vector<Tag> tags;
-    TERVAArray<char*> names = record.getRecordTags();
-    for (char*& owned : names) {
-        const std::unique_ptr<char[]> name(owned);
-        owned = nullptr;
-        const std::string text = name.get();
-        if (text == "layername")
-            continue;
-        bool seen = false;
-        for (const Tag& tag : tags)
-            seen = seen || tag.name == text;
-        if (seen)
-            continue;
-        const char* value = record.getTag(name.get());
-        tags.push_back({text, value != nullptr ? value : ""});
+    for (const TERVASpatialAgent::tagInfo* pair : record.getTags()) {
+        if (std::strcmp(pair->getTag(), "layername") == 0) continue;
+        tags.push_back({pair->getTag(), pair->getValue()});
     }
     return tags;
 }
