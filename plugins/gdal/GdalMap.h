@@ -1,0 +1,213 @@
+#pragma once
+
+// The concrete map, layer and layer feature of the GDAL plug-in.
+//
+// GdalMap: a layer map with its own dictionary (the framework's), extent
+// manager and display-attribute look-up table; objects are fetched by id
+// from the dictionary.
+//
+// GdalLayer: a vector layer. It keeps the attribute values of its OGR
+// features (one row per OGR feature, one value per field of the layer) and
+// an R-tree of its members' covers. Members are fetched from the map by id
+// when the layer is queried, so the layer holds no reference to them: the
+// map's dictionary owns the members, and each member holds a handle to its
+// layer, which therefore outlives every member.
+//
+// GdalFeature: one member, with its geometry and two attribute sources (its
+// row of OGR fields, and its OGR feature id as "FID").
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "TERVAAttributeSource.h"
+#include "TERVADispAttLookUpTable.h"
+#include "TERVAExtentManager.h"
+#include "TERVAGeometry.h"
+#include "TERVALayer.h"
+#include "TERVALayerFeature.h"
+#include "TERVALayerMap.h"
+#include "TERVAMemRTreeExtent.h"
+#include "TERVASpoTType.h"
+
+namespace terva_gdal {
+
+using namespace TERVAPP_3_12_0;
+
+class GdalMap final : public TERVALayerMap {
+public:
+    GdalMap(const TERVASession& session, const char* name);
+
+    // The object of the dictionary with that id; an empty handle with
+    // status 0 when there is none.
+    TERVASpoType getObject(const TERVAObjectId& id, long& status) override;
+    TERVADispAttLookUpTable& getDispAttLookUpTable() override { return table_; }
+    TERVAExtentManager& getExtentManager() override { return extents_; }
+    // A copy of the extent (added, or replacing one of its name and number
+    // when `replace` is true). Null: TERVAHostStatus::INVALID_ARGUMENT.
+    long addExtent(const TERVASpatialExtent* extent, bool replace) override;
+
+    // For the factory: puts an object into the dictionary, hands out ids
+    // (1, 2, 3 ... through the whole map), names the coordinate system and
+    // computes the cover.
+    long add(TERVASpatialObject& object) { return addToDictionary(object); }
+    TERVAObjectId nextId() { return TERVAObjectId(++lastId_); }
+    void nameCoordSystem(const char* name) { setCoordSystem(TERVACoordSystem(name)); }
+    long computeCover() { return updateCover(); }
+
+protected:
+    ~GdalMap() override;
+
+    // The union of the covers of the objects in the dictionary; no cover
+    // when none has one. 0.
+    long updateCover() override;
+
+private:
+    TERVADispAttLookUpTable table_;
+    TERVAExtentManager extents_;
+    unsigned long long lastId_ = 0;
+};
+
+// One attribute value of an OGR feature.
+struct FieldValue {
+    enum Kind : unsigned char { NONE, NUMBER, TEXT };
+    Kind kind = NONE;
+    double number = 0.0;
+    std::string text;
+};
+
+// The fields of a layer: names (narrow UTF-8 as GDAL gives them), GDAL's
+// type names and widths, with a look-up by name.
+class FieldSchema {
+public:
+    // The index of the field `name`, adding it (with the type and width
+    // given) when there is none of that name yet.
+    unsigned int addField(const std::string& name, const char* typeName, int width, bool numeric);
+    // The index of `name`, or -1.
+    int find(const char* name) const;
+
+    unsigned int getCount() const { return static_cast<unsigned int>(names_.size()); }
+    const std::string& getName(unsigned int i) const { return names_[i]; }
+    const std::string& getTypeName(unsigned int i) const { return typeNames_[i]; }
+    int getWidth(unsigned int i) const { return widths_[i]; }
+    bool isNumeric(unsigned int i) const { return numeric_[i]; }
+
+private:
+    std::vector<std::string> names_;
+    std::vector<std::string> typeNames_;
+    std::vector<int> widths_;
+    std::vector<bool> numeric_;
+    std::unordered_map<std::string, unsigned int> index_;
+};
+
+class GdalLayer final : public TERVALayer {
+public:
+    // A layer of `map` named `name` with the id `id`, the textual
+    // attributes given (their database attributes are the layer's
+    // attribute descriptions), the data file it was built from and the
+    // schema of its rows.
+    GdalLayer(GdalMap& map, const TERVATextualAttributes& attributes, const TERVAObjectId& id,
+              const char* fileName, const char* name, FieldSchema schema);
+
+    const TERVAUString& getLayerName() const override { return name_; }
+    long showAnnotator() override;
+    long hideAnnotator() override;
+    bool isAnnotatorShown() const { return annotatorShown_; }
+
+    // One entry (id and cover) per member whose geometry meets `geometry`,
+    // with a distance of 0.0 each when `distances` is given. Returns 0, the
+    // geometry's status when it is not valid, or the status of a member's
+    // geometry or relation test (entries added until then stay).
+    long addSelInfo(const TERVAGeometry& geometry, TERVADList<TERVASelectionInfo>& selection,
+                    TERVADList<double>* distances) const override;
+
+    // The members whose geometry meets `cover`: candidates from the R-tree
+    // of covers, each kept when its intersectXY says so. An empty holder
+    // (status 0) when none does; a member's failing test, or a map that is
+    // gone (TERVAHostStatus::NOT_FOUND), fails the query with its status.
+    TERVAType<TERVAOIdCol> query(const TERVACover& cover, long& status) const override;
+
+    // "GdalLayer".
+    const char* getClassName() const override { return "GdalLayer"; }
+
+    // -- Building and reading. ---------------------------------------------
+    const FieldSchema& getSchema() const { return schema_; }
+    // Adds a row of values (all NONE) and returns its index.
+    unsigned int addRow();
+    FieldValue& value(unsigned int row, unsigned int field) {
+        return values_[static_cast<std::size_t>(row) * schema_.getCount() + field];
+    }
+    const FieldValue& value(unsigned int row, unsigned int field) const {
+        return values_[static_cast<std::size_t>(row) * schema_.getCount() + field];
+    }
+    // Indexes a member and widens the layer's cover by its cover.
+    long addMember(const TERVAObjectId& id, const TERVACover& cover);
+    unsigned long getMemberCount() const { return members_.getEntryCount(); }
+
+protected:
+    ~GdalLayer() override;
+
+private:
+    TERVAUString name_;
+    FieldSchema schema_;
+    std::vector<FieldValue> values_;
+    unsigned int rows_ = 0;
+    TERVAMemRTreeExtent members_;
+    bool annotatorShown_ = false;
+};
+
+class GdalFeature final : public TERVALayerFeature {
+public:
+    // A member of `layer` in `map` with its id, its geometry (which must be
+    // valid; the feature's cover is its cover), its row of attribute values
+    // and its OGR feature id.
+    GdalFeature(GdalMap& map, const TERVAObjectId& id, TERVASpoTType<GdalLayer> layer,
+                TERVAType<TERVAGeometry> geometry, unsigned int row, long long fid);
+
+    // A copy of the geometry; status 0.
+    TERVAType<TERVAGeometry> getGeometry(long& status) const override;
+    // The OGR fields, then "FID".
+    TERVAArray<const TERVAAttributeSource*> getAttributeSources() const override;
+    const TERVALayer& getLayer() const override { return *layer_; }
+
+    const char* getClassName() const override { return "GdalFeature"; }
+
+    const TERVAGeometry& geometry() const { return *geometry_; }
+
+protected:
+    ~GdalFeature() override;
+
+private:
+    // The feature's row of OGR fields.
+    class FieldSource final : public TERVAAttributeSource {
+    public:
+        explicit FieldSource(const GdalFeature& feature) : feature_(feature) {}
+        bool hasAttribute(const TERVAUString& name) const override;
+        TERVAType<TERVADataItem> getAttribute(const TERVAUString& name,
+                                              long& status) const override;
+
+    private:
+        const GdalFeature& feature_;
+    };
+
+    // "FID": the OGR feature id.
+    class FidSource final : public TERVAAttributeSource {
+    public:
+        explicit FidSource(long long fid) : fid_(fid) {}
+        bool hasAttribute(const TERVAUString& name) const override;
+        TERVAType<TERVADataItem> getAttribute(const TERVAUString& name,
+                                              long& status) const override;
+
+    private:
+        long long fid_;
+    };
+
+    TERVASpoTType<GdalLayer> layer_;
+    TERVAType<TERVAGeometry> geometry_;
+    unsigned int row_;
+    FieldSource fields_;
+    FidSource fid_;
+};
+
+}  // namespace terva_gdal

@@ -1,0 +1,76 @@
+// The entry points of the GDAL plug-in and its status texts.
+
+#include <mutex>
+
+#include "GdalImageOpener.h"
+#include "GdalMapFactory.h"
+#include "GdalSupport.h"
+#include "SqliteCallbacks.h"
+#include "TERVASpatialAgent.h"
+#include "TervaGdalPlugIn.h"
+
+namespace terva_gdal {
+
+const char* statusText(long status) {
+    switch (status) {
+        case Status::CANNOT_OPEN:
+            return "GDAL cannot open a data file of the layer";
+        case Status::NO_FEATURES:
+            return "the vector layer has no feature with a geometry";
+        case Status::BAD_GEOMETRY:
+            return "a feature's geometry has no valid planar form";
+        case Status::NO_SUCH_TABLE:
+            return "the database has no table of the layer's \"table\" name";
+        case Status::CANNOT_OPEN_DATABASE:
+            return "the database cannot be opened read-only, or is no SQLite database";
+        case Status::DATABASE_FAILURE:
+            return "SQLite failed while describing the table";
+        case Status::INCOMPLETE_DATABASE_TAGS:
+            return "the layer names a database without a table, or a table without a database";
+        case Status::DUPLICATE_LAYER:
+            return "two layers of the agent file have the same name";
+        case Status::NOT_A_SQLITE_CONNECTION:
+            return "the attribute getter was given no table name or no SQLite connection";
+        case Status::NO_GEOTRANSFORM:
+            return "the raster has no geotransform";
+        case Status::ROTATED_RASTER:
+            return "the raster's geotransform is rotated or sheared";
+        case Status::NO_SUCH_OGR_LAYER:
+            return "the data file has no OGR layer of the record's name";
+        case Status::READ_FAILURE:
+            return "GDAL failed while reading the features of a data file";
+        case Status::INCOMPLETE_RECORD:
+            return "a record of the agent file has no layer name or no directory";
+        case Status::INTERNAL_FAILURE:
+            return "an unexpected failure inside the GDAL plug-in";
+        default:
+            return nullptr;
+    }
+}
+
+}  // namespace terva_gdal
+
+extern "C" {
+
+long terva_plugin_register(void) {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        terva_gdal::ensureGdal();
+        using TERVAPP_3_12_0::TERVASpatialAgent;
+        TERVASpatialAgent::addDataTypePlugIn("gdal", &terva_gdal::createGdalMap);
+        TERVASpatialAgent::registerImageCallbacks("gdal", &terva_gdal::openGdalImage);
+        TERVASpatialAgent::registerDatabaseCallbacks("sqlite", &terva_gdal::sqliteConnection,
+                                                     &terva_gdal::sqliteAttributes);
+    });
+    return 0;
+}
+
+const char* terva_plugin_status_text(long status) {
+    return terva_gdal::statusText(status);
+}
+
+const char* terva_plugin_status_detail(void) {
+    return terva_gdal::detail();
+}
+
+}  // extern "C"

@@ -1,0 +1,79 @@
+#include "GdalSupport.h"
+
+#include <mutex>
+
+#include <gdal.h>
+
+namespace terva_gdal {
+
+namespace {
+
+struct Detail {
+    bool set = false;
+    std::string text;
+};
+
+Detail& threadDetail() {
+    thread_local Detail detail;
+    return detail;
+}
+
+}  // namespace
+
+void ensureGdal() {
+    static std::once_flag once;
+    std::call_once(once, [] { GDALAllRegister(); });
+}
+
+void clearDetail() {
+    Detail& d = threadDetail();
+    d.set = false;
+    d.text.clear();
+}
+
+long fail(long status, const std::string& text) {
+    Detail& d = threadDetail();
+    d.set = true;
+    d.text = text;
+    return status;
+}
+
+long failWithGdal(long status, const std::string& text) {
+    const char* message = CPLGetLastErrorMsg();
+    if (message != nullptr && *message != '\0') return fail(status, text + ": " + message);
+    return fail(status, text);
+}
+
+const char* detail() {
+    const Detail& d = threadDetail();
+    return d.set ? d.text.c_str() : nullptr;
+}
+
+std::string platformPath(const char* path) {
+    std::string out = path != nullptr ? path : "";
+#if !defined(_WIN32)
+    for (char& c : out)
+        if (c == '\\') c = '/';
+#endif
+    return out;
+}
+
+bool isAbsolutePath(const char* path) {
+    if (path == nullptr || *path == '\0') return false;
+#if defined(_WIN32)
+    if (path[0] == '/' || path[0] == '\\') return true;
+    return ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) &&
+           path[1] == ':';
+#else
+    return path[0] == '/';
+#endif
+}
+
+std::string joinPath(const std::string& directory, const char* name) {
+    const std::string file = name != nullptr ? name : "";
+    if (directory.empty() || isAbsolutePath(file.c_str())) return file;
+    if (directory.back() == '/' || directory.back() == '\\') return directory + file;
+    return directory + "/" + file;
+}
+
+}  // namespace terva_gdal

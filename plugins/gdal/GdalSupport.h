@@ -1,0 +1,51 @@
+#pragma once
+
+// Helpers shared by the parts of the GDAL plug-in: GDAL's one-time set-up,
+// silencing its error printing for the length of a call, the failure detail
+// of the calling thread, and paths of agent file records.
+
+#include <string>
+
+#include <cpl_error.h>
+
+namespace terva_gdal {
+
+// Registers GDAL's drivers, once per process (thread-safe).
+void ensureGdal();
+
+// While it lives, GDAL's errors on this thread go to no output (GDAL's
+// quiet handler) instead of standard error, and they are reset when it is
+// made, so that CPLGetLastErrorMsg tells of this call only.
+class QuietGdalErrors {
+public:
+    QuietGdalErrors() {
+        CPLPushErrorHandler(CPLQuietErrorHandler);
+        CPLErrorReset();
+    }
+    ~QuietGdalErrors() { CPLPopErrorHandler(); }
+    QuietGdalErrors(const QuietGdalErrors&) = delete;
+    QuietGdalErrors& operator=(const QuietGdalErrors&) = delete;
+};
+
+// The failure detail of the calling thread (see terva_plugin_status_detail).
+void clearDetail();
+// Sets the detail to `text` and returns `status`, for "return fail(...)".
+long fail(long status, const std::string& text);
+// As fail, with GDAL's last error message on this thread appended after
+// ": " when there is one.
+long failWithGdal(long status, const std::string& text);
+// The detail, or null when there is none.
+const char* detail();
+
+// A directory of an agent file record as a path of this platform: on POSIX
+// systems every backslash becomes "/" (the agent file joins its directories
+// with backslashes); on Windows it stays.
+std::string platformPath(const char* path);
+
+// `name` inside `directory` ("directory/name"); `name` alone when the
+// directory is empty. A `name` that is already absolute is kept as it is.
+std::string joinPath(const std::string& directory, const char* name);
+
+bool isAbsolutePath(const char* path);
+
+}  // namespace terva_gdal

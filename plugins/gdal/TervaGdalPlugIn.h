@@ -1,0 +1,159 @@
+#pragma once
+
+// The GDAL data-type plug-in: turns agent files with the header tag
+// "format:gdal" into layer maps, reading their data files with GDAL
+// (vector data: GeoJSON, GeoPackage, shapefiles ...; raster data: GeoTIFF
+// ...) and the attribute descriptions of a layer from SQLite when its
+// record names a database and a table.
+//
+// Loading: the plug-in is a shared library that the application loads with
+// TERVAPlugInLoader (or dlopen / LoadLibrary and a call of
+// terva_plugin_register). Registration puts three things into the layer
+// library's registries:
+//   - the map factory for the format "gdal" (TERVASpatialAgent::addDataTypePlugIn);
+//   - the image opener "gdal" (TERVASpatialAgent::registerImageCallbacks),
+//     which the factory uses through createImages;
+//   - the database callbacks "sqlite" (TERVASpatialAgent::registerDatabaseCallbacks).
+// Registration runs once per process, however often the entry point is
+// called.
+//
+// What the factory builds, record by record (in file order), on a
+// TERVALayerMap of its own:
+//   - The record's first file decides its kind. A file that GDAL opens with
+//     at least one vector layer makes a vector layer; one that GDAL opens
+//     with raster bands only makes an image layer.
+//   - Vector records: one layer (a TERVALayer) named after the record's
+//     layer name, whose members are layer features (TERVALayerFeature) with
+//     the real geometry of the OGR features of every file of the record:
+//     points, line strings and polygons (with holes). Curves are turned
+//     into line strings and polygons by GDAL's linear approximation; Z and M
+//     are dropped. A multi-geometry (multi point, multi line string, multi
+//     polygon, geometry collection, polyhedral surface) becomes one member
+//     per part, every part with its own id and the attribute values of its
+//     OGR feature. An OGR feature without a geometry, or with an empty one,
+//     has no place on the map and is left out.
+//     From each file the plug-in reads the OGR layer named by the record's
+//     "ogr layer" tag, or its first layer when the record has none.
+//   - Each member has two attribute sources, asked in this order: the OGR
+//     fields of its feature (names compared byte for byte; integer and real
+//     fields give a TERVANumberItem, every other field a TERVATextItem made
+//     from GDAL's text form; a null or unset field is an attribute without a
+//     value), and "FID", the OGR feature id (a TERVANumberItem).
+//   - The layer's attribute descriptions (TERVALayer::getAttribInfo) are
+//     the OGR fields: name, GDAL's type name ("String", "Integer",
+//     "Integer64", "Real", "Date" ...) and width (0 when unknown). When the
+//     files of a record differ in their fields, the layer's fields are the
+//     union, in order of first appearance.
+//     A record with the tags "database" and "table" takes them from the
+//     database instead: getConnection("sqlite", database) and
+//     getdbAttribute("sqlite", table, connection). A relative "database"
+//     path is taken relative to the record's directory (with the directory
+//     "N/A", relative to the working directory).
+//   - The layer and its members are in the map's dictionary (the layer
+//     first, then its members; ids count up from 1 through the whole map),
+//     the layer has the members' cover, and the map holds an R-tree extent
+//     of kind "TERVALayer" named after the layer (number 0) whose one entry
+//     is the layer itself. A TERVALayerQuery with the layer's name as its
+//     predicate therefore meets the layer and descends into it; the layer
+//     answers from an R-tree of its members' covers, keeping those whose
+//     geometry meets the rectangle (TERVALayerFeature::intersectXY), so a
+//     member whose cover meets the rectangle while its geometry does not is
+//     not found.
+//   - The record's "display scale" goes into the map's look-up table for
+//     the layer name and onto the layer and its members.
+//   - Image records: TERVASpatialAgentFileInterface::createImages with the
+//     image opener "gdal" and the number 0, so the record's scale limits
+//     and transparent colour apply. The images are in the map's dictionary
+//     (images have no id) and the extent that createImages adds (kind
+//     "TERVAImage") stays empty: a query finds no images.
+//   - The map's cover is that of all its layers and images; its coordinate
+//     system is named after the first record's spatial reference
+//     ("EPSG:4326" when it has an authority code, else the reference's
+//     name). Layers are taken as they stand: nothing is reprojected.
+//   - The caller's object collection receives the map's top-level objects
+//     in record order: each vector layer, each image. On failure the map is
+//     released, the collection is left as it was and the handle is empty.
+// Directories of the agent file are joined with backslashes; on POSIX
+// systems the plug-in reads a backslash in a directory as "/".
+//
+// Thread-safety: the factory, the opener and the callbacks may run on
+// several threads at once for different files; GDAL's error messages are
+// silenced per call and per thread (its error handler stack is the
+// calling thread's).
+
+#if defined(_WIN32)
+#define TERVA_GDAL_EXPORT __declspec(dllexport)
+#else
+#define TERVA_GDAL_EXPORT __attribute__((visibility("default")))
+#endif
+
+namespace terva_gdal {
+
+// The plug-in's status codes. 0 is success; the plug-in also passes on the
+// layer library's codes (for instance those of createImages and of a
+// "display scale" token) and the host's (TERVAHostStatus).
+struct Status {
+    // GDAL cannot open a data file of a record (or opens it, but it holds
+    // neither vector layers nor raster bands, or not what the record's first
+    // file holds).
+    static constexpr long CANNOT_OPEN = 109001;
+    // A vector record gives no feature with a geometry: an empty layer.
+    static constexpr long NO_FEATURES = 109002;
+    // A feature's geometry has no valid planar form (a ring that crosses
+    // itself, a line of zero length, a non-finite coordinate ...).
+    static constexpr long BAD_GEOMETRY = 109003;
+    // The database has no table (or view) of the record's "table" name.
+    static constexpr long NO_SUCH_TABLE = 109004;
+    // The database file cannot be opened read-only, or is no SQLite
+    // database.
+    static constexpr long CANNOT_OPEN_DATABASE = 109005;
+    // SQLite failed while the table was being described.
+    static constexpr long DATABASE_FAILURE = 109006;
+    // A record names a database without a table, or a table without a
+    // database.
+    static constexpr long INCOMPLETE_DATABASE_TAGS = 109007;
+    // Two records have the same layer name (their extents would clash).
+    static constexpr long DUPLICATE_LAYER = 109008;
+    // The attribute getter was given a null table name or a connection that
+    // the connection getter "sqlite" of this plug-in did not make.
+    static constexpr long NOT_A_SQLITE_CONNECTION = 109009;
+    // A raster has no geotransform: it has no place on the map.
+    static constexpr long NO_GEOTRANSFORM = 109010;
+    // A raster's geotransform is rotated or sheared, which a geo header
+    // cannot express.
+    static constexpr long ROTATED_RASTER = 109011;
+    // A data file has no OGR layer of the name in the record's "ogr layer"
+    // tag.
+    static constexpr long NO_SUCH_OGR_LAYER = 109012;
+    // GDAL failed while it read features (a broken file past its start).
+    static constexpr long READ_FAILURE = 109013;
+    // A record has no layer name or no directory.
+    static constexpr long INCOMPLETE_RECORD = 109014;
+    // An unexpected failure inside the plug-in (an exception from a library
+    // it stands on); the detail tells more.
+    static constexpr long INTERNAL_FAILURE = 109015;
+};
+
+// A short English sentence for one of the codes above, or null for any
+// other value (0 included). Static text; thread-safe.
+const char* statusText(long status);
+
+}  // namespace terva_gdal
+
+extern "C" {
+
+// Registers the plug-in (see above). Returns 0. Only the first call
+// registers; later calls return 0 and do nothing.
+TERVA_GDAL_EXPORT long terva_plugin_register(void);
+
+// terva_gdal::statusText for the loader (TERVAPlugInLoader::statusText).
+TERVA_GDAL_EXPORT const char* terva_plugin_status_text(long status);
+
+// What the plug-in knows about its last failure on the calling thread: the
+// file and GDAL's or SQLite's own message, for instance
+// "/data/roads.geojson: not recognized as being in a supported file format."
+// Null when the last call on this thread did not fail. Valid until the
+// plug-in's next call on this thread.
+TERVA_GDAL_EXPORT const char* terva_plugin_status_detail(void);
+
+}  // extern "C"
