@@ -341,11 +341,19 @@ std::string TERVAPlugInLoader::statusText(long status) {
 }
 
 std::string TERVAPlugInLoader::statusDetail(long status) {
+    if (status == 0) return std::string();
     const char* text = nullptr;
-    const LoadedPlugIn* plugIn = status != 0 ? owner(status, &text) : nullptr;
-    if (plugIn == nullptr || plugIn->statusDetail == nullptr) return std::string();
-    const char* detail = plugIn->statusDetail();
-    return detail != nullptr ? detail : "";
+    if (const LoadedPlugIn* plugIn = owner(status, &text)) {
+        const char* detail = plugIn->statusDetail != nullptr ? plugIn->statusDetail() : nullptr;
+        return detail != nullptr ? detail : "";
+    }
+    // A code no plug-in claims, such as a layer library code that a plug-in
+    // passed on: whichever plug-in has something to say.
+    for (const LoadedPlugIn& plugIn : loadedPlugIns()) {
+        const char* detail = plugIn.statusDetail != nullptr ? plugIn.statusDetail() : nullptr;
+        if (detail != nullptr && *detail != '\0') return detail;
+    }
+    return std::string();
 }
 
 }  // namespace TERVAPP_3_12_0

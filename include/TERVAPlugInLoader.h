@@ -110,7 +110,10 @@ public:
 
     // The detail that the plug-in owning `status` (the first loaded plug-in
     // whose terva_plugin_status_text knows the code) gives about its last
-    // failure on this thread; "" when there is none.
+    // failure on this thread. For a code that no plug-in claims (a layer
+    // library code that a plug-in passed on, for instance) the first
+    // non-empty detail of any loaded plug-in. "" for 0 and when there is
+    // none.
     static std::string statusDetail(long status);
 
 private:

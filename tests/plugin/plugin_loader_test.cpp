@@ -94,6 +94,8 @@ TEST(PlugInLoaderTest, LoadedPlugInRegistersItsFactoryBeforeUse) {
     // Its own code has its own text, through the loader.
     EXPECT_EQ("the counting plug-in builds no map", TERVAPlugInLoader::statusText(4242));
     EXPECT_EQ("counting detail", TERVAPlugInLoader::statusDetail(4242));
+    // A code that no plug-in claims: whichever plug-in has a detail.
+    EXPECT_EQ("counting detail", TERVAPlugInLoader::statusDetail(108852));
 }
 
 TEST(PlugInLoaderTest, SamePlugInUnderAnyNameRegistersOnce) {
@@ -208,5 +210,5 @@ TEST(PlugInLoaderTest, StatusTextsFallBackToTheLoaderAndTheLibrary) {
               TERVAPlugInLoader::statusText(TERVAPlugInLoader::NO_ENTRY_POINT));
     EXPECT_EQ("the agent file cannot be opened for reading", TERVAPlugInLoader::statusText(108853));
     EXPECT_EQ("unknown status 123", TERVAPlugInLoader::statusText(123));
-    EXPECT_EQ("", TERVAPlugInLoader::statusDetail(123));
+    EXPECT_EQ("", TERVAPlugInLoader::statusDetail(0));
 }
