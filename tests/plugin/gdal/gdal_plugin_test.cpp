@@ -237,8 +237,9 @@ TEST(GdalPlugInTest, QueryByCoverFindsExactlyTheGeometriesThatMeetTheWindow) {
             EXPECT_STREQ("scene", feature->getLayerName().c_str());
             found.insert(static_cast<int>(numberOf(*object, "rank")));
         }
-        if (box.maxX - box.minX > 100 && box.minX < 1000)
+        if (box.maxX - box.minX > 100 && box.minX < 1000) {
             EXPECT_LT(10u, found.size()) << "a window that finds little";
+        }
         EXPECT_EQ(scene.expected(box), found)
             << "window " << box.minX << "," << box.minY << "," << box.maxX << "," << box.maxY;
     }
