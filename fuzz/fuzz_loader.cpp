@@ -4,6 +4,8 @@
 // Properties:
 //  - a failed load reports one of the loader's codes and a failed line that
 //    lies in the file, and keeps no records;
+//  - an agent on the file has the load's status, or 108851 when the header
+//    has no "format", and keeps the format's value;
 //  - a file that loads saves (unless a record's wildcard matched nothing:
 //    such a record has no files and cannot be written) and the saved file
 //    loads again with the same header tags (apart from the version, which
@@ -21,6 +23,7 @@
 
 #include "FuzzSupport.h"
 #include "RecordChecks.h"
+#include "TERVASpatialAgent.h"
 #include "TERVASpatialAgentFileInterface.h"
 
 using namespace TERVAPP_3_12_0;
@@ -78,6 +81,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     TERVASpatialAgentFileInterface loaded(files.input.c_str());
     const long status = loaded.getStatus();
+    {
+        const TERVASpatialAgent agent(files.input.c_str());
+        const char* format = status == 0 ? loaded.getHeader().getTag("format") : nullptr;
+        const long expected = status != 0 ? status : format == nullptr ? 108851 : 0;
+        if (agent.getStatus() != expected) fail("agent status is not the load's");
+        if (!terva_fuzz::sameText(agent.getFormat(), format)) fail("agent format");
+    }
     if (status != 0) {
         if (!isLoaderCode(status)) fail("unexpected loader status");
         if (loaded.getNumRecords() != 0) fail("failed load keeps records");
