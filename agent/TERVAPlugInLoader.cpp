@@ -90,6 +90,10 @@ LibraryHandle openLibrary(const char* path, std::string& error) {
     if (handle == nullptr) {
         const char* reason = dlerror();
         error = reason != nullptr ? reason : "the dynamic loader gave no reason";
+        // The loader's message names the file itself, which the caller's
+        // message does too.
+        const std::string named = std::string(path) + ": ";
+        if (error.compare(0, named.size(), named) == 0) error.erase(0, named.size());
     }
     return handle;
 }

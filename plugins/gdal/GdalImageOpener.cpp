@@ -33,7 +33,7 @@ void openGdalImage(const char* path, TERVAImageGeoHeader*& header, TERVAFileImag
 
         GDALDatasetUniquePtr dataset(GDALDataset::Open(
             file.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR));
-        if (!dataset) return failed(failWithGdal(Status::CANNOT_OPEN, file));
+        if (!dataset) return failed(failWithGdal(Status::CANNOT_OPEN, "", file));
         const int bands = dataset->GetRasterCount();
         if (bands == 0) return failed(fail(Status::CANNOT_OPEN, file + ": the raster has no band"));
 

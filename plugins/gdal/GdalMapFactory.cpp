@@ -226,7 +226,7 @@ private:
         GDALDatasetUniquePtr dataset(GDALDataset::Open(
             first.c_str(),
             GDAL_OF_VECTOR | GDAL_OF_RASTER | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR));
-        if (!dataset) return failWithGdal(Status::CANNOT_OPEN, about(first));
+        if (!dataset) return failWithGdal(Status::CANNOT_OPEN, prefix(), first);
         if (dataset->GetLayerCount() > 0) return buildVector(record, index, std::move(dataset));
         if (dataset->GetRasterCount() > 0) {
             takeCoordSystem(dataset->GetSpatialRef());
@@ -236,9 +236,8 @@ private:
         return fail(Status::CANNOT_OPEN, about(first) + ": neither vector layers nor raster bands");
     }
 
-    std::string about(const std::string& path) const {
-        return "layer \"" + layerName_ + "\": " + path;
-    }
+    std::string prefix() const { return "layer \"" + layerName_ + "\": "; }
+    std::string about(const std::string& path) const { return prefix() + path; }
 
     // ---- Image records ----
 
@@ -280,7 +279,7 @@ private:
                 if (!source.dataset)
                     return failWithGdal(
                         Status::CANNOT_OPEN,
-                        about(source.path) + " (as vector data, like the first file)");
+                        prefix() + "as vector data, like the first file: ", source.path);
             }
             source.layer = wanted != nullptr ? source.dataset->GetLayerByName(wanted)
                                              : source.dataset->GetLayer(0);
@@ -439,7 +438,7 @@ private:
             }
         }
         if (CPLGetLastErrorType() == CE_Failure || CPLGetLastErrorType() == CE_Fatal)
-            return failWithGdal(Status::READ_FAILURE, about(source.path));
+            return failWithGdal(Status::READ_FAILURE, prefix(), source.path);
         return 0;
     }
 

@@ -38,10 +38,11 @@ long fail(long status, const std::string& text) {
     return status;
 }
 
-long failWithGdal(long status, const std::string& text) {
-    const char* message = CPLGetLastErrorMsg();
-    if (message != nullptr && *message != '\0') return fail(status, text + ": " + message);
-    return fail(status, text);
+long failWithGdal(long status, const std::string& context, const std::string& path) {
+    const std::string message = CPLGetLastErrorMsg() != nullptr ? CPLGetLastErrorMsg() : "";
+    if (message.empty()) return fail(status, context + path);
+    if (message.find(path) != std::string::npos) return fail(status, context + message);
+    return fail(status, context + path + ": " + message);
 }
 
 const char* detail() {

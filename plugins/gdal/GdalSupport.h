@@ -31,9 +31,10 @@ public:
 void clearDetail();
 // Sets the detail to `text` and returns `status`, for "return fail(...)".
 long fail(long status, const std::string& text);
-// As fail, with GDAL's last error message on this thread appended after
-// ": " when there is one.
-long failWithGdal(long status, const std::string& text);
+// As fail, about the file `path`, with GDAL's last error message on this
+// thread: `context`, then the message when it names the file itself, else
+// the path, ": " and the message (the path alone without a message).
+long failWithGdal(long status, const std::string& context, const std::string& path);
 // The detail, or null when there is none.
 const char* detail();
 

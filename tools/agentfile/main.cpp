@@ -3,6 +3,9 @@
 //   agentfile check FILE...                      loads each file, reports errors
 //   agentfile list FILE [--json] [-v]            header tags and layers
 //   agentfile format FILE [-o OUT | --in-place]  writes the canonical form
+//   agentfile map FILE [--plugin P]... [--json]  builds the map, lists its layers
+//   agentfile query FILE --cover X0,Y0,X1,Y1 [--layer L]... [--attribute A]...
+//                   [--plugin P]... [--json]     objects of the map in the cover
 //
 // Exit codes: 0 ok, 1 a file failed, 2 usage error.
 
@@ -32,6 +35,8 @@ int main(int argc, char** argv) {
         addCheckCommand(app, options),
         addListCommand(app, options),
         addFormatCommand(app, options),
+        addMapCommand(app, options),
+        addQueryCommand(app, options),
     };
 
     try {
@@ -44,7 +49,7 @@ int main(int argc, char** argv) {
         if (e.get_exit_code() != 0 && noCommand && !app.remaining().empty()) {
             std::fprintf(stderr,
                          "agentfile: unexpected argument \"%s\": a subcommand is required "
-                         "(check, list or format)\nRun with --help for more information.\n",
+                         "(check, list, format, map or query)\nRun with --help for more information.\n",
                          app.remaining().front().c_str());
             return kExitUsage;
         }

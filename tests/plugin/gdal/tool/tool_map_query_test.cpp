@@ -1,0 +1,160 @@
+// "agentfile map" and "agentfile query" with the GDAL plug-in, run as a user
+// runs them: on the committed example (examples/town.agent, whose output
+// the README shows) and on broken inputs.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "ToolRunner.h"
+
+using terva_test::runAgentfile;
+using terva_test::RunOptions;
+using terva_test::TempDir;
+using terva_test::writeFile;
+
+namespace {
+
+const std::string kTown = std::string(TERVA_SOURCE_DIR) + "/examples/town.agent";
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+}  // namespace
+
+TEST(AgentfileMapTest, ListsTheLayersOfTheExampleTown) {
+    // The plug-in comes from the directory beside the library, or by name:
+    // the same map either way.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"map", kTown},
+          std::vector<std::string>{"map", kTown, "--plugin", TERVA_GDAL_PLUGIN}}) {
+        const terva_test::RunResult result = runAgentfile(args);
+        EXPECT_EQ(0, result.exitCode) << result.err;
+        EXPECT_EQ("", result.err);
+        EXPECT_EQ(
+            "map: Example Town\n"
+            "coordinate system: EPSG:3857\n"
+            "cover: 0,0,1000,800\n"
+            "\n"
+            "LAYER      KIND    MEMBERS  SCALES     COVER            ATTRIBUTES\n"
+            "roads      vector  6        (0,50000)  0,0,1000,800     name String, lanes Integer, "
+            "speed Real\n"
+            "buildings  vector  5        (0,25000)  100,200,820,700  id INTEGER, name VARCHAR(40), "
+            "use VARCHAR(20), height NUMERIC(5), built INTEGER, owner TEXT\n"
+            "places     vector  4        (0,-1)     100,100,690,600  name String, kind String\n"
+            "heights    raster  1        (0,10000)  0,0,1000,800     -\n",
+            result.out);
+    }
+}
+
+TEST(AgentfileMapTest, JsonHasTheSameLayers) {
+    const terva_test::RunResult result = runAgentfile({"map", kTown, "--json"});
+    ASSERT_EQ(0, result.exitCode) << result.err;
+    const nlohmann::json document = nlohmann::json::parse(result.out);
+    EXPECT_EQ("gdal", document["format"]);
+    EXPECT_EQ((std::vector<double>{0, 0, 1000, 800}), document["cover"].get<std::vector<double>>());
+    ASSERT_EQ(4u, document["layers"].size());
+    const nlohmann::json& buildings = document["layers"][1];
+    EXPECT_EQ("buildings", buildings["name"]);
+    EXPECT_EQ("vector", buildings["kind"]);
+    EXPECT_EQ(5, buildings["members"]);
+    EXPECT_EQ("VARCHAR", buildings["attributes"][1]["type"]);
+    EXPECT_EQ(40, buildings["attributes"][1]["size"]);
+    EXPECT_EQ("raster", document["layers"][3]["kind"]);
+    EXPECT_EQ(4294967295.0, document["layers"][2]["display_scales"][1].get<double>());
+}
+
+TEST(AgentfileQueryTest, FindsWhatMeetsTheCoverByGeometry) {
+    // The Old Cart Track's cover takes the square in; the track passes north
+    // of it, so it is not found.
+    const terva_test::RunResult result =
+        runAgentfile({"query", kTown, "--cover", "620,500,700,580", "--attribute", "name"});
+    EXPECT_EQ(0, result.exitCode) << result.err;
+    EXPECT_EQ(
+        "ID  LAYER      name\n"
+        "4   roads      Bakers Row\n"
+        "11  buildings  Bakery\n"
+        "15  places     Fountain\n"
+        "3 objects in 620,500,700,580\n",
+        result.out);
+
+    // A taller square reaches the track; only the layers asked for.
+    const terva_test::RunResult tall =
+        runAgentfile({"query", kTown, "--cover", "620,500,700,600", "--layer", "roads",
+                      "--attribute", "name", "--attribute", "speed", "--json"});
+    ASSERT_EQ(0, tall.exitCode) << tall.err;
+    const nlohmann::json document = nlohmann::json::parse(tall.out);
+    EXPECT_EQ((std::vector<std::string>{"roads"}),
+              document["layers"].get<std::vector<std::string>>());
+    ASSERT_EQ(2, document["count"]);
+    EXPECT_EQ("Bakers Row", document["objects"][0]["attributes"]["name"]);
+    EXPECT_EQ("Old Cart Track", document["objects"][1]["attributes"]["name"]);
+    EXPECT_EQ(10.0, document["objects"][1]["attributes"]["speed"].get<double>());
+
+    // A multi-part road is found once for each part in the cover, as a
+    // member of its own; an unknown attribute shows as "-".
+    const terva_test::RunResult ring =
+        runAgentfile({"query", kTown, "--cover=-1,-1,1001,801", "--layer", "roads", "--attribute",
+                      "name", "--attribute", "nosuch"});
+    ASSERT_EQ(0, ring.exitCode) << ring.err;
+    EXPECT_TRUE(contains(ring.out, "6   roads  Ring Road       -\n7   roads  Ring Road       -\n"))
+        << ring.out;
+    EXPECT_TRUE(contains(ring.out, "6 objects in -1,-1,1001,801\n")) << ring.out;
+}
+
+TEST(AgentfileQueryTest, FailuresAreReportedWithTheirCodes) {
+    TempDir dir;
+    writeFile(dir.file("broken.geojson"), "{ \"type\": \"FeatureCollection\", ");
+    writeFile(dir.file("broken.agent"),
+              "Version:1.0\nformat:gdal\nrootdir:.\n\nLayerName:roads\n\tdirectory:ROOTDIR\n"
+              "\t\tFile:broken.geojson\n\n");
+    writeFile(dir.file("other.agent"),
+              "Version:1.0\nformat:shapes\nrootdir:.\n\nLayerName:roads\n\tdirectory:ROOTDIR\n"
+              "\t\tFile:broken.geojson\n\n");
+
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string message;  // a part of standard error
+    };
+    const Case cases[] = {
+        {{"map", dir.file("broken.agent")}, 1, "broken.agent: 109001: GDAL cannot open"},
+        {{"query", dir.file("broken.agent"), "--cover", "0,0,1,1"}, 1, "broken.geojson"},
+        {{"map", dir.file("other.agent")},
+         1,
+         "other.agent: 108852: no data-type plug-in is registered"},
+        {{"map", kTown, "--plugin", dir.file("missing.so")},
+         1,
+         "missing.so: cannot open shared object file"},
+        {{"map", dir.file("none.agent")}, 1, "none.agent: 108853"},
+        {{"query", kTown, "--cover", "1,2,3"}, 2, "--cover wants MINX,MINY,MAXX,MAXY"},
+        {{"query", kTown, "--cover", "5,0,1,1"}, 2, "--cover wants"},
+        {{"query", kTown}, 2, "--cover is required"},
+        {{"query", kTown, "--cover", "0,0,1,1", "--layer", "rivers"},
+         1,
+         "the map has no layer \"rivers\" (its layers: roads, buildings, places, heights)"},
+    };
+    for (const Case& c : cases) {
+        const terva_test::RunResult result = runAgentfile(c.args);
+        EXPECT_EQ(c.exitCode, result.exitCode) << c.args[1] << ": " << result.err;
+        EXPECT_TRUE(contains(result.err, c.message)) << result.err;
+        EXPECT_EQ("", result.out) << c.args[1];
+    }
+}
+
+TEST(AgentfileMapTest, BrokenPlugInOnThePluginPathIsOnlyAWarning) {
+    TempDir dir;
+    writeFile(dir.file("junk.so"), "not a library");
+    RunOptions options;
+    options.environment = {"TERVA_PLUGIN_PATH=" + dir.path()};
+    const terva_test::RunResult result = runAgentfile({"map", kTown}, options);
+    EXPECT_EQ(0, result.exitCode) << result.err;
+    EXPECT_TRUE(contains(result.err, "warning: plug-in " + dir.file("junk.so"))) << result.err;
+    EXPECT_TRUE(contains(result.out, "map: Example Town")) << result.out;
+}

@@ -1,0 +1,217 @@
+#include "LiveMap.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "TERVAImage.h"
+#include "TERVALayer.h"
+#include "TERVALayerQuery.h"
+#include "TERVAPlugInLoader.h"
+#include "TERVASession.h"
+#include "TERVASpatialAgentFileInterface.h"
+#include "TERVASpatialExtent.h"
+#include "TERVASpatialQueryResult.h"
+#include "Tool.h"
+
+using namespace TERVAPP_3_12_0;
+
+namespace agentfile_tool {
+
+namespace {
+
+// The code of a file that cannot be opened for reading.
+constexpr long kCannotOpen = 108853;
+
+TERVACover unite(const TERVACover& a, const TERVACover& b) {
+    if (a.isNull()) return b;
+    if (b.isNull()) return a;
+    return TERVACover(std::min(a.getMinX(), b.getMinX()), std::min(a.getMinY(), b.getMinY()),
+                      std::max(a.getMaxX(), b.getMaxX()), std::max(a.getMaxY(), b.getMaxY()));
+}
+
+bool loadPlugIns(const std::vector<std::string>& plugIns) {
+    TERVAPlugInLoader loader;
+    bool ok = true;
+    for (const std::string& path : plugIns) {
+        const long status = loader.load(path.c_str());
+        if (status != 0) {
+            std::fprintf(stderr, "agentfile: plug-in %s (%ld: %s)\n", loader.getError(), status,
+                         TERVAPlugInLoader::statusText(status).c_str());
+            ok = false;
+        }
+    }
+    if (!ok) return false;
+    // A broken plug-in in a directory does not keep the others from
+    // working: it is only a warning.
+    TERVAPlugInLoader defaults;
+    defaults.loadDefaultDirectories();
+    for (unsigned int i = 0; i < defaults.getErrorCount(); ++i)
+        std::fprintf(stderr, "agentfile: warning: plug-in %s\n", defaults.getError(i));
+    return true;
+}
+
+// The members of the layers in the extent `predicate`: the ids a layer
+// query over the whole map finds through it.
+long countMembers(TERVAMap& map, const std::string& predicate, unsigned long& members) {
+    TERVALayerQuery query(map);
+    long status = query.appendPredicate(predicate.c_str());
+    if (status != 0) return status;
+    const TERVAType<TERVAQueryResult> result =
+        query.execute(status, false, TERVAQuery::INDEXED, nullptr);
+    if (status != 0) return status;
+    const auto* ids = dynamic_cast<const TERVASpatialQueryResult*>(result.ptr());
+    members = ids != nullptr ? ids->getIds().getCount() : 0;
+    return 0;
+}
+
+}  // namespace
+
+void addPlugInOption(CLI::App& command, std::vector<std::string>& plugIns) {
+    command
+        .add_option("--plugin", plugIns,
+                    "a data-type plug-in to load first (repeatable); then those of "
+                    "TERVA_PLUGIN_PATH and of the installed plug-in directory")
+        ->type_name("PATH")
+        ->expected(1)
+        ->allow_extra_args(false)
+        ->take_all();
+}
+
+void reportFailure(const std::string& path, long status) {
+    const std::string text = TERVAPlugInLoader::statusText(status);
+    const std::string detail = TERVAPlugInLoader::statusDetail(status);
+    if (detail.empty())
+        std::fprintf(stderr, "%s: %ld: %s\n", path.c_str(), status, text.c_str());
+    else
+        std::fprintf(stderr, "%s: %ld: %s (%s)\n", path.c_str(), status, text.c_str(),
+                     detail.c_str());
+}
+
+bool buildMap(const std::string& path, const std::vector<std::string>& plugIns, LiveMap& live) {
+    if (!loadPlugIns(plugIns)) return false;
+    // A directory opens like a file on POSIX systems and then reads as
+    // empty.
+    struct stat info;
+    if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        reportLoadFailure(path, 0, kCannotOpen);
+        return false;
+    }
+    live.agent = std::make_unique<TERVASpatialAgent>(path.c_str());
+    if (live.agent->getStatus() != 0) {
+        reportLoadFailure(path, live.agent->getFileInterface().getFailedLine(),
+                          live.agent->getStatus());
+        return false;
+    }
+    long status = 0;
+    live.map = live.agent->createMap(TERVASession(), live.objects, status);
+    if (status != 0 || live.map == nullptr) {
+        if (status == 0) {
+            std::fprintf(stderr, "%s: the plug-in of format %s built no map\n", path.c_str(),
+                         live.agent->getFormat());
+        } else {
+            reportFailure(path, status);
+        }
+        return false;
+    }
+    return true;
+}
+
+bool describeLayers(const std::string& path, LiveMap& live, std::vector<LayerInfo>& layers) {
+    TERVAMap& map = *live.map;
+    TERVAArray<const char*> names, kinds;
+    TERVAArray<unsigned int> numbers;
+    TERVAArray<TERVAExtentManager::EXTENTSTATE> states;
+    long status = map.getAllExtentInfo(names, numbers, kinds, states);
+    if (status != 0) {
+        reportFailure(path, status);
+        return false;
+    }
+    for (unsigned int i = 0; i < names.getCount(); ++i) {
+        LayerInfo layer;
+        layer.name = names[i];
+        layer.number = numbers[i];
+        layer.predicate =
+            layer.name + (layer.number != 0 || layer.name.find('#') != std::string::npos
+                              ? "#" + std::to_string(layer.number)
+                              : "");
+        layer.hasScales = map.getDisplayScales(names[i], layer.minScale, layer.maxScale);
+        status = map.getAttribInfo(TERVAUString(names[i]), layer.attributes);
+        if (status != 0) {
+            reportFailure(path, status);
+            return false;
+        }
+
+        const std::string kind = kinds[i];
+        if (kind == "TERVAImage") {
+            // Images have no ids: they are the plug-in's objects of that name.
+            layer.kind = "raster";
+            for (const TERVASpoType& object : live.objects) {
+                const auto* image = dynamic_cast<const TERVAImage*>(object.ptr());
+                const char* owner =
+                    image != nullptr ? image->getTextualAttributes().getName() : nullptr;
+                if (owner == nullptr || layer.name != owner) continue;
+                ++layer.members;
+                if (image->getCover() != nullptr)
+                    layer.cover = unite(layer.cover, *image->getCover());
+            }
+        } else {
+            layer.kind = kind;
+            const TERVASpatialExtent* extent =
+                map.getExtentManager().getExtent(0, names[i], numbers[i]);
+            const TERVACover* mapCover = map.getCover();
+            if (extent != nullptr && mapCover != nullptr) {
+                const TERVAType<TERVAOIdCol> ids(extent->query(*mapCover, status));
+                if (status != 0) {
+                    reportFailure(path, status);
+                    return false;
+                }
+                const TERVAOIdCol none;
+                for (const TERVAObjectId& id : ids != nullptr ? *ids : none) {
+                    const TERVASpoType object = map.getObject(id, status);
+                    if (status != 0) {
+                        reportFailure(path, status);
+                        return false;
+                    }
+                    if (object == nullptr) continue;
+                    if (dynamic_cast<const TERVALayer*>(object.ptr()) != nullptr)
+                        layer.kind = "vector";
+                    if (object->getCover() != nullptr)
+                        layer.cover = unite(layer.cover, *object->getCover());
+                }
+            }
+            status = countMembers(map, layer.predicate, layer.members);
+            if (status != 0) {
+                reportFailure(path, status);
+                return false;
+            }
+        }
+        layers.push_back(std::move(layer));
+    }
+    return true;
+}
+
+std::string numberText(double value) {
+    char text[64];
+    // Whole numbers as they are written in a cover ("1000", not "1e+03").
+    if (value == static_cast<double>(static_cast<long long>(value)) && value > -1e15 &&
+        value < 1e15) {
+        std::snprintf(text, sizeof text, "%lld", static_cast<long long>(value));
+        return text;
+    }
+    for (int precision = 1; precision <= 17; ++precision) {
+        std::snprintf(text, sizeof text, "%.*g", precision, value);
+        if (std::strtod(text, nullptr) == value) break;
+    }
+    return text;
+}
+
+std::string coverText(const TERVACover& cover) {
+    if (cover.isNull()) return "-";
+    return numberText(cover.getMinX()) + "," + numberText(cover.getMinY()) + "," +
+           numberText(cover.getMaxX()) + "," + numberText(cover.getMaxY());
+}
+
+}  // namespace agentfile_tool

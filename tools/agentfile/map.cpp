@@ -1,0 +1,141 @@
+// agentfile map FILE [--plugin PATH]... [--json]: builds the map of an agent
+// file through its format's plug-in and prints its layers.
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "LiveMap.h"
+#include "Tool.h"
+
+using namespace TERVAPP_3_12_0;
+
+namespace agentfile_tool {
+
+namespace {
+
+struct MapOptions {
+    std::string path;
+    std::vector<std::string> plugIns;
+    bool json = false;
+};
+
+std::string attributeText(const TERVAMetaAttribute& attribute) {
+    std::string text = attribute.getName().c_str();
+    const std::string type = attribute.getTypeName().c_str();
+    if (!type.empty()) text += " " + type;
+    if (attribute.getSize() != 0) text += "(" + std::to_string(attribute.getSize()) + ")";
+    return text;
+}
+
+std::string scalesText(const LayerInfo& layer) {
+    if (!layer.hasScales) return "-";
+    const std::string max =
+        layer.maxScale >= TERVASpatialObject::NO_MAX_SCALE ? "-1" : numberText(layer.maxScale);
+    return "(" + numberText(layer.minScale) + "," + max + ")";
+}
+
+void printText(const LiveMap& live, const std::vector<LayerInfo>& layers) {
+    const TERVAMap& map = *live.map;
+    const char* coordSystem = map.getCoordSystem().getName();
+    std::printf("map: %s\ncoordinate system: %s\ncover: %s\n\n", map.getName(),
+                *coordSystem != '\0' ? coordSystem : "unknown",
+                coverText(map.getCover() != nullptr ? *map.getCover() : TERVACover()).c_str());
+    if (layers.empty()) {
+        std::printf("no layers\n");
+        return;
+    }
+    std::vector<std::vector<std::string>> rows;
+    rows.push_back({"LAYER", "KIND", "MEMBERS", "SCALES", "COVER", "ATTRIBUTES"});
+    for (const LayerInfo& layer : layers) {
+        std::string attributes;
+        for (const TERVAMetaAttribute& attribute : layer.attributes)
+            attributes += (attributes.empty() ? "" : ", ") + attributeText(attribute);
+        rows.push_back({layer.predicate, layer.kind, std::to_string(layer.members),
+                        scalesText(layer), coverText(layer.cover),
+                        attributes.empty() ? "-" : attributes});
+    }
+    std::vector<size_t> widths(rows[0].size(), 0);
+    for (const auto& row : rows)
+        for (size_t c = 0; c + 1 < row.size(); ++c) widths[c] = std::max(widths[c], row[c].size());
+    for (const auto& row : rows) {
+        std::string line;
+        for (size_t c = 0; c + 1 < row.size(); ++c)
+            line += row[c] + std::string(widths[c] - row[c].size() + 2, ' ');
+        line += row.back();
+        std::printf("%s\n", line.c_str());
+    }
+}
+
+nlohmann::ordered_json coverJson(const TERVACover& cover) {
+    if (cover.isNull()) return nullptr;
+    return {cover.getMinX(), cover.getMinY(), cover.getMaxX(), cover.getMaxY()};
+}
+
+void printJson(const std::string& path, const LiveMap& live, const std::vector<LayerInfo>& layers) {
+    const TERVAMap& map = *live.map;
+    nlohmann::ordered_json layersJson = nlohmann::ordered_json::array();
+    for (const LayerInfo& layer : layers) {
+        nlohmann::ordered_json attributes = nlohmann::ordered_json::array();
+        for (const TERVAMetaAttribute& attribute : layer.attributes)
+            attributes.push_back({{"name", attribute.getName().c_str()},
+                                  {"type", attribute.getTypeName().c_str()},
+                                  {"size", attribute.getSize()}});
+        nlohmann::ordered_json scales = nullptr;
+        if (layer.hasScales) scales = {layer.minScale, layer.maxScale};
+        layersJson.push_back({{"name", layer.name},
+                              {"number", layer.number},
+                              {"kind", layer.kind},
+                              {"members", layer.members},
+                              {"display_scales", scales},
+                              {"cover", coverJson(layer.cover)},
+                              {"attributes", attributes}});
+    }
+    const nlohmann::ordered_json document = {
+        {"file", path},
+        {"format", live.agent->getFormat()},
+        {"name", map.getName()},
+        {"coordinate_system", map.getCoordSystem().getName()},
+        {"cover", coverJson(map.getCover() != nullptr ? *map.getCover() : TERVACover())},
+        {"layers", layersJson},
+    };
+    const std::string text =
+        document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    std::printf("%s\n", text.c_str());
+}
+
+int runMap(const MapOptions& options) {
+    LiveMap live;
+    if (!buildMap(options.path, options.plugIns, live)) return kExitFileFailed;
+    std::vector<LayerInfo> layers;
+    if (!describeLayers(options.path, live, layers)) return kExitFileFailed;
+    if (options.json)
+        printJson(options.path, live, layers);
+    else
+        printText(live, layers);
+    return kExitOk;
+}
+
+}  // namespace
+
+Command addMapCommand(CLI::App& app, const ToolOptions&) {
+    CLI::App* sub = app.add_subcommand("map", "Build the map of an agent file and list its layers");
+    sub->footer(
+        "Loads the plug-ins (--plugin first, then those of TERVA_PLUGIN_PATH and of the\n"
+        "installed plug-in directory), builds the map through the plug-in of the file's\n"
+        "format and prints its name, coordinate system and cover, then one row per layer:\n"
+        "its name (as a query names it), kind (vector or raster), number of members,\n"
+        "display scales, cover (minX,minY,maxX,maxY) and attribute descriptions.\n"
+        "A failure prints \"FILE: CODE: text (detail)\" on standard error.\n\n" +
+        exitCodeHelp());
+    auto options = std::make_shared<MapOptions>();
+    sub->add_option("FILE", options->path, "agent file to build the map of")->required();
+    addPlugInOption(*sub, options->plugIns);
+    sub->add_flag("--json", options->json, "print the same as one JSON object");
+    return {sub, [options] { return runMap(*options); }};
+}
+
+}  // namespace agentfile_tool

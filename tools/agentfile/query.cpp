@@ -1,0 +1,250 @@
+// agentfile query FILE --cover MINX,MINY,MAXX,MAXY [--layer NAME]...
+//                 [--attribute NAME]... [--plugin PATH]... [--json]:
+// runs a layer query over the map of an agent file and prints what it finds.
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "LiveMap.h"
+#include "TERVADataItem.h"
+#include "TERVALayer.h"
+#include "TERVALayerFeature.h"
+#include "TERVALayerQuery.h"
+#include "TERVASpatialQueryResult.h"
+#include "Tool.h"
+
+using namespace TERVAPP_3_12_0;
+
+namespace agentfile_tool {
+
+namespace {
+
+struct QueryOptions {
+    std::string path;
+    std::string cover;
+    std::vector<std::string> layers;
+    std::vector<std::string> attributes;
+    std::vector<std::string> plugIns;
+    bool json = false;
+};
+
+// "MINX,MINY,MAXX,MAXY": four numbers, minimum not above maximum.
+bool parseCover(const std::string& text, TERVACover& cover) {
+    double values[4];
+    const char* at = text.c_str();
+    for (int i = 0; i < 4; ++i) {
+        char* end = nullptr;
+        values[i] = std::strtod(at, &end);
+        if (end == at || (i < 3 && *end != ',') || (i == 3 && *end != '\0')) return false;
+        at = end + 1;
+    }
+    if (!(values[0] <= values[2] && values[1] <= values[3])) return false;
+    cover = TERVACover(values[0], values[1], values[2], values[3]);
+    return !cover.isNull();
+}
+
+// One object found.
+struct Found {
+    unsigned long long id;
+    std::string layer;
+    std::vector<nlohmann::ordered_json> values;  // null, a number or a text
+};
+
+nlohmann::ordered_json attributeValue(const TERVASpatialObject& object, const std::string& name) {
+    bool found = false;
+    long status = 0;
+    const TERVAType<TERVADataItem> value = object.getAttribute(name.c_str(), found, status);
+    if (!found || status != 0 || value == nullptr) return nullptr;
+    if (const auto* number = dynamic_cast<const TERVANumberItem*>(value.ptr()))
+        return number->getValue();
+    if (const auto* text = dynamic_cast<const TERVATextItem*>(value.ptr()))
+        return text->getText().c_str();
+    return "?";
+}
+
+std::string valueText(const nlohmann::ordered_json& value) {
+    if (value.is_null()) return "-";
+    if (value.is_number()) return numberText(value.get<double>());
+    return value.get<std::string>();
+}
+
+std::string layerOf(const TERVASpatialObject& object) {
+    if (const auto* feature = dynamic_cast<const TERVALayerFeature*>(&object))
+        return feature->getLayerName().c_str();
+    if (const auto* layer = dynamic_cast<const TERVALayer*>(&object))
+        return layer->getLayerName().c_str();
+    return object.getClassName();
+}
+
+void printText(const QueryOptions& options, const TERVACover& cover,
+               const std::vector<Found>& found) {
+    std::vector<std::vector<std::string>> rows;
+    std::vector<std::string> header = {"ID", "LAYER"};
+    header.insert(header.end(), options.attributes.begin(), options.attributes.end());
+    rows.push_back(header);
+    for (const Found& f : found) {
+        std::vector<std::string> row = {std::to_string(f.id), f.layer};
+        for (const auto& value : f.values) row.push_back(valueText(value));
+        rows.push_back(row);
+    }
+    if (!found.empty()) {
+        std::vector<size_t> widths(header.size(), 0);
+        for (const auto& row : rows)
+            for (size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], row[c].size());
+        for (const auto& row : rows) {
+            std::string line;
+            for (size_t c = 0; c < row.size(); ++c)
+                line += c + 1 < row.size()
+                            ? row[c] + std::string(widths[c] - row[c].size() + 2, ' ')
+                            : row[c];
+            std::printf("%s\n", line.c_str());
+        }
+    }
+    std::printf("%zu %s in %s\n", found.size(), found.size() == 1 ? "object" : "objects",
+                coverText(cover).c_str());
+}
+
+void printJson(const QueryOptions& options, const TERVACover& cover,
+               const std::vector<std::string>& predicates, const std::vector<Found>& found) {
+    nlohmann::ordered_json objects = nlohmann::ordered_json::array();
+    for (const Found& f : found) {
+        nlohmann::ordered_json entry = {{"id", f.id}, {"layer", f.layer}};
+        if (!options.attributes.empty()) {
+            nlohmann::ordered_json attributes = nlohmann::ordered_json::object();
+            for (size_t i = 0; i < f.values.size(); ++i)
+                attributes[options.attributes[i]] = f.values[i];
+            entry["attributes"] = attributes;
+        }
+        objects.push_back(entry);
+    }
+    const nlohmann::ordered_json document = {
+        {"file", options.path},
+        {"cover", {cover.getMinX(), cover.getMinY(), cover.getMaxX(), cover.getMaxY()}},
+        {"layers", predicates},
+        {"count", found.size()},
+        {"objects", objects},
+    };
+    const std::string text =
+        document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    std::printf("%s\n", text.c_str());
+}
+
+int runQuery(const QueryOptions& options) {
+    TERVACover cover;
+    if (!parseCover(options.cover, cover)) {
+        std::fprintf(stderr,
+                     "agentfile query: --cover wants MINX,MINY,MAXX,MAXY (four numbers, each "
+                     "minimum at most its maximum), not \"%s\"\n",
+                     options.cover.c_str());
+        return kExitUsage;
+    }
+    LiveMap live;
+    if (!buildMap(options.path, options.plugIns, live)) return kExitFileFailed;
+
+    // The layers named, or every layer of the map.
+    TERVAMap& map = *live.map;
+    std::vector<LayerInfo> layers;
+    if (!describeLayers(options.path, live, layers)) return kExitFileFailed;
+    std::vector<std::string> predicates = options.layers;
+    if (predicates.empty())
+        for (const LayerInfo& layer : layers) predicates.push_back(layer.predicate);
+
+    TERVALayerQuery query(map);
+    for (const std::string& predicate : predicates) {
+        TERVAUString name;
+        unsigned int number = 0;
+        if (TERVASpatialQuery::parsePredicate(predicate.c_str(), name, number) != 0) {
+            std::fprintf(stderr,
+                         "agentfile query: --layer \"%s\" is no layer name (NAME or "
+                         "NAME#NUMBER)\n",
+                         predicate.c_str());
+            return kExitUsage;
+        }
+        if (map.getExtentManager().getExtent(0, name.c_str(), number) == nullptr) {
+            std::string known;
+            for (const LayerInfo& layer : layers)
+                known += (known.empty() ? "" : ", ") + layer.predicate;
+            std::fprintf(stderr, "%s: the map has no layer \"%s\" (its layers: %s)\n",
+                         options.path.c_str(), predicate.c_str(),
+                         known.empty() ? "none" : known.c_str());
+            return kExitFileFailed;
+        }
+        query.appendPredicate(predicate.c_str());
+    }
+    long status = 0;
+    const TERVAType<TERVAQueryResult> result =
+        query.execute(status, true, TERVAQuery::INDEXED, &cover);
+    if (status != 0) {
+        reportFailure(options.path, status);
+        return kExitFileFailed;
+    }
+
+    std::vector<Found> found;
+    if (const auto* ids = dynamic_cast<const TERVASpatialQueryResult*>(result.ptr())) {
+        for (const TERVAObjectId& id : ids->getIds()) {
+            const TERVASpoType object = map.getObject(id, status);
+            if (status != 0) {
+                reportFailure(options.path, status);
+                return kExitFileFailed;
+            }
+            Found entry{id.getValue(), "?", {}};
+            if (object != nullptr) {
+                entry.layer = layerOf(*object);
+                for (const std::string& name : options.attributes)
+                    entry.values.push_back(attributeValue(*object, name));
+            } else {
+                entry.values.assign(options.attributes.size(), nullptr);
+            }
+            found.push_back(std::move(entry));
+        }
+    }
+    std::sort(found.begin(), found.end(),
+              [](const Found& a, const Found& b) { return a.id < b.id; });
+    if (options.json)
+        printJson(options, cover, predicates, found);
+    else
+        printText(options, cover, found);
+    return kExitOk;
+}
+
+}  // namespace
+
+Command addQueryCommand(CLI::App& app, const ToolOptions&) {
+    CLI::App* sub =
+        app.add_subcommand("query", "Find the objects of an agent file's map within a cover");
+    sub->footer(
+        "Builds the map as \"agentfile map\" does and runs a layer query within the cover\n"
+        "over the layers named by --layer (NAME or NAME#NUMBER, as \"map\" lists them), or\n"
+        "over every layer. A layer of features is asked for its members, which are found\n"
+        "when their geometry (not only their cover) meets the cover. Prints one row per\n"
+        "object found, by id: the id, the layer and the values of the --attribute names\n"
+        "(\"-\" when an object has none), then the count.\n\n" +
+        exitCodeHelp());
+    auto options = std::make_shared<QueryOptions>();
+    sub->add_option("FILE", options->path, "agent file to build the map of")->required();
+    sub->add_option("--cover", options->cover, "the rectangle to search")
+        ->type_name("MINX,MINY,MAXX,MAXY")
+        ->required();
+    sub->add_option("--layer", options->layers, "a layer to search (repeatable; default all)")
+        ->type_name("NAME")
+        ->expected(1)
+        ->allow_extra_args(false)
+        ->take_all();
+    sub->add_option("--attribute", options->attributes,
+                    "an attribute to show for each object found (repeatable)")
+        ->type_name("NAME")
+        ->expected(1)
+        ->allow_extra_args(false)
+        ->take_all();
+    addPlugInOption(*sub, options->plugIns);
+    sub->add_flag("--json", options->json, "print the same as one JSON object");
+    return {sub, [options] { return runQuery(*options); }};
+}
+
+}  // namespace agentfile_tool
