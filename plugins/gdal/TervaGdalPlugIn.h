@@ -66,7 +66,8 @@
 //     and transparent colour apply. The images are in the map's dictionary
 //     (images have no id) and the extent that createImages adds (kind
 //     "TERVAImage") stays empty: a query finds no images.
-//   - The map's cover is that of all its layers and images; its coordinate
+//   - The map is named after the header's "title" tag ("gdal" without
+//     one). Its cover is that of all its layers and images; its coordinate
 //     system is named after the first record's spatial reference
 //     ("EPSG:4326" when it has an authority code, else the reference's
 //     name). Layers are taken as they stand: nothing is reprojected.
