@@ -7,6 +7,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "TERVAAgentFileText.h"
@@ -18,41 +19,11 @@ namespace TERVAPP_3_12_0 {
 
 using agentfile::isSpace;
 using agentfile::kFillByte;
-using agentfile::nextToken;
-using agentfile::OwnedString;
-using agentfile::ownedCopy;
-using agentfile::toLowerInPlace;
-using agentfile::trimCopy;
-using tagInfo = TERVASpatialAgent::tagInfo;
 
 namespace {
 
 const char kDesExtension[] = ".des";
 const size_t kDesLength = sizeof kDesExtension - 1;
-
-bool isWhitespaceOnly(const char* s) {
-    for (; *s != '\0'; ++s)
-        if (!isSpace(static_cast<unsigned char>(*s))) return false;
-    return true;
-}
-
-// Cuts the line end off a value in place: everything from the first LF on,
-// then one CR just before it.
-void dropLineEnd(char* value) {
-    const size_t length = std::strcspn(value, "\n");
-    value[length] = '\0';
-    if (length > 0 && value[length - 1] == '\r') value[length - 1] = '\0';
-}
-
-// The value of a tag line: what follows the colon that ended the name, up
-// to the LF. Null when there is none: nothing but the line end after the
-// colon, or no colon after the name at all.
-char* takeValue(char* cursor, bool nameEndedByColon) {
-    if (!nameEndedByColon) return nullptr;
-    if (*cursor == '\n' || *cursor == '\0') return nullptr;
-    dropLineEnd(cursor);
-    return cursor;
-}
 
 bool hasWildcard(const char* name) {
     if (name == nullptr) return false;
@@ -70,69 +41,115 @@ bool hasWildcard(const char* name) {
 
 }  // namespace
 
-// The caller's stream, read and positioned with the C library as the
-// reader's contract describes.
+// Where the reader takes its lines from. A line is handed out as the part
+// that the C string functions would see of it (up to its first NUL, or
+// through its LF), and stays valid until the next line is asked for.
 struct TERVASpatialAgentFileRecord::LineSource {
-    explicit LineSource(FILE* file) : file_(file) {}
+    enum Result { kLine, kEnd, kFilled };
+
+    LineSource() = default;
     virtual ~LineSource() = default;
     LineSource(const LineSource&) = delete;
     LineSource& operator=(const LineSource&) = delete;
 
-    // As fgets into `line` of `size` bytes (at least 2): false when nothing
-    // was left to read.
-    virtual bool readLine(char* line, unsigned int size) {
-        return std::fgets(line, static_cast<int>(size), file_) != nullptr;
-    }
-    // Remembers the position before the next line (fgetpos).
-    virtual void mark() { std::fgetpos(file_, &resume_); }
+    // The next line: kLine, kEnd when nothing was left to read, or kFilled
+    // when the line fills the line buffer (bufferSize - 1 bytes or more,
+    // its LF included); then only that part of it is consumed.
+    virtual Result next(const char*& text, size_t& length) = 0;
+    // Remembers the position before the next line.
+    virtual void mark() = 0;
     // Goes back to the remembered position and clears the end-of-file
-    // indicator (fsetpos).
-    virtual void backToMark() { std::fsetpos(file_, &resume_); }
+    // indicator.
+    virtual void backToMark() = 0;
+};
 
-protected:
-    FILE* const file_;
+// The caller's stream, read with fgets into a line buffer of bufferSize
+// bytes whose last byte holds the fill byte, and positioned with fgetpos
+// and fsetpos, as the reader's contract describes.
+struct TERVASpatialAgentFileRecord::StreamLineSource final
+    : TERVASpatialAgentFileRecord::LineSource {
+    StreamLineSource(FILE* file, unsigned int bufferSize)
+        : file_(file), line_(new char[bufferSize]), size_(bufferSize) {}
+
+    Result next(const char*& text, size_t& length) override {
+        if (std::fgets(line_.get(), static_cast<int>(size_), file_) == nullptr) return kEnd;
+        // fgets never touches the last byte for a line that fits.
+        const char last = line_[size_ - 1];
+        if (last != static_cast<char>(kFillByte) && last != '\n') return kFilled;
+        text = line_.get();
+        length = std::strlen(text);
+        return kLine;
+    }
+    // The last byte gets the fill byte again here, before the line that
+    // will be read next (whitespace-only lines are not marked after).
+    void mark() override {
+        line_[size_ - 1] = static_cast<char>(kFillByte);
+        std::fgetpos(file_, &resume_);
+    }
+    void backToMark() override { std::fsetpos(file_, &resume_); }
 
 private:
+    FILE* const file_;
+    std::unique_ptr<char[]> line_;
+    const unsigned int size_;
     fpos_t resume_{};
 };
 
 // The loader's source: the stream is read in large blocks from its current
-// position on and lines are cut from the block in memory, so that neither
-// reading a line nor remembering or going back to a position costs a system
-// call. The bytes from the remembered position on stay in the block until
-// the position moves past them. Lines, end-of-file indicator and positions
-// are those that fgets, fgetpos and fsetpos would give on the stream; the
-// stream itself ends up wherever the block reads left it.
+// position on and lines are handed out from the block in memory, so that
+// neither reading a line nor remembering or going back to a position costs
+// a system call or a copy. The bytes from the remembered position on stay in
+// the block until the position moves past them. Lines, end-of-file
+// indicator and positions are those that the stream source would give with
+// a line buffer of the same size; the stream itself ends up wherever the
+// block reads left it.
 struct TERVASpatialAgentFileRecord::BufferedLineSource final
     : TERVASpatialAgentFileRecord::LineSource {
-    explicit BufferedLineSource(FILE* file)
-        : LineSource(file),
+    // `mayHoldNul` false promises that no NUL byte follows in the stream,
+    // which saves looking for one in every line.
+    BufferedLineSource(FILE* file, unsigned int bufferSize, bool mayHoldNul)
+        : file_(file),
+          room_(bufferSize - 1),
+          mayHoldNul_(mayHoldNul),
           block_(kBlockSize),
           start_(std::ftell(file)),
           atEnd_(std::feof(file) != 0) {}
 
-    bool readLine(char* line, unsigned int size) override {
-        const size_t room = size - 1;  // fgets keeps one byte for the NUL
-        size_t copied = 0;
-        while (copied < room) {
-            if (next_ == filled_ && !readMore()) {
-                atEnd_ = true;
+    Result next(const char*& text, size_t& length) override {
+        // The line runs to its LF, to the end of the stream, or as far as
+        // fgets would read into the line buffer (room_ bytes).
+        size_t scanned = 0;
+        size_t lineLength = 0;
+        for (;;) {
+            const size_t available = filled_ - next_;
+            const size_t limit = std::min(available, room_);
+            const char* const line = block_.data() + next_;
+            const void* lf = std::memchr(line + scanned, '\n', limit - scanned);
+            if (lf != nullptr) {
+                lineLength = static_cast<size_t>(static_cast<const char*>(lf) - line) + 1;
                 break;
             }
-            const size_t available = std::min(filled_ - next_, room - copied);
-            const char* from = block_.data() + next_;
-            const void* lf = std::memchr(from, '\n', available);
-            const size_t take =
-                lf != nullptr ? static_cast<size_t>(static_cast<const char*>(lf) - from) + 1
-                              : available;
-            std::memcpy(line + copied, from, take);
-            copied += take;
-            next_ += take;
-            if (lf != nullptr) break;
+            scanned = limit;
+            if (limit == room_) {
+                lineLength = room_;
+                break;
+            }
+            if (!readMore()) {
+                atEnd_ = true;
+                lineLength = filled_ - next_;
+                break;
+            }
         }
-        if (copied == 0) return false;
-        line[copied] = '\0';
-        return true;
+        if (lineLength == 0) return kEnd;
+        text = block_.data() + next_;
+        next_ += lineLength;
+        if (lineLength == room_) return kFilled;  // fgets would fill the buffer
+        length = lineLength;
+        if (mayHoldNul_) {
+            const void* nul = std::memchr(text, '\0', lineLength);
+            if (nul != nullptr) length = static_cast<size_t>(static_cast<const char*>(nul) - text);
+        }
+        return kLine;
     }
 
     void mark() override { mark_ = next_; }
@@ -169,12 +186,43 @@ private:
         return n > 0;
     }
 
+    FILE* const file_;
+    const size_t room_;  // what fgets reads at most: bufferSize - 1
+    const bool mayHoldNul_;
     std::vector<char> block_;
     long long start_;    // offset in the file of block_[0]
     size_t next_ = 0;    // next byte to read
     size_t mark_ = 0;    // the remembered position
     size_t filled_ = 0;  // bytes held
     bool atEnd_;
+};
+
+// The reader's working state, kept by the loader from one block to the next
+// so that its buffers are allocated once per file.
+struct TERVASpatialAgentFileRecord::Scratch {
+    Content content;            // pairs, directories and files so far
+    std::vector<Span> pending;  // File entries (null: whitespace only)
+    // The last directory line's trimmed value, outside the content: the
+    // directories made of it go there.
+    std::string directoryText;
+    bool hasDirectory = false;  // false also when that value was whitespace only
+    bool named = false;         // a pair named "layername" was kept
+    std::vector<Span> found;    // names a wildcard expansion reports
+
+    Scratch() {
+        content.reserve(4096);
+        content.names.reserve(16);
+        content.values.reserve(16);
+        content.files.reserve(16);
+        pending.reserve(16);
+    }
+
+    void begin() {
+        content.clear();
+        pending.clear();
+        hasDirectory = false;
+        named = false;
+    }
 };
 
 TERVASpatialAgentFileRecord::TERVASpatialAgentFileRecord(FILE* const file,
@@ -200,87 +248,137 @@ long TERVASpatialAgentFileRecord::init(FILE* const file, const char* const rootD
         return 108908;
     }
 
-    std::unique_ptr<char[]> buffer(new char[bufferSize]);
-    LineSource lines(file);
-    return readBlock(lines, rootDirectory, bufferSize, buffer.get());
+    Scratch scratch;
+    StreamLineSource lines(file, bufferSize);
+    return readBlock(lines, rootDirectory, scratch);
 }
 
+namespace {
+
+// Moves `begin` and `end` inwards past whitespace.
+void trim(const char*& begin, const char*& end) {
+    while (begin < end && isSpace(static_cast<unsigned char>(*begin))) ++begin;
+    while (end > begin && isSpace(static_cast<unsigned char>(end[-1]))) --end;
+}
+
+// Whether `length` bytes at `s` are `lowered` (lower case), ignoring the
+// case of A to Z.
+bool equalsLowered(const char* s, size_t length, const char* lowered, size_t loweredLength) {
+    if (length != loweredLength) return false;
+    for (size_t i = 0; i < length; ++i) {
+        char c = s[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != lowered[i]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 long TERVASpatialAgentFileRecord::readBlock(LineSource& lines, const char* const rootDirectory,
-                                            unsigned int bufferSize, char* const line) {
-    const char fill = static_cast<char>(kFillByte);
-    // fgets never touches the last byte for a line that fits, so only that
-    // byte needs the fill byte, here and after each line that is used.
-    char& lastByte = line[bufferSize - 1];
-    lastByte = fill;
+                                            Scratch& scratch) {
+    scratch.begin();
+    Content& content = scratch.content;
 
-    lines.mark();
-    if (!lines.readLine(line, bufferSize)) return 108913;
-
-    bool layerNameSeen = false;
-    NameList pending;
-    OwnedString directoryText;
-
-    do {
-        if (lastByte != fill && lastByte != '\n') return 108908;
-
-        if (line[0] != '#' && line[0] != '\n') {
-            if (std::strchr(line, ':') == nullptr) {
-                if (!isWhitespaceOnly(line)) return 108909;
-                // Whitespace only: ignored, and the resume position stays
-                // before it, so that the next block reads it again.
-                continue;
-            }
-
-            // The name starts at the first non-whitespace byte; colons right
-            // there are skipped, and the name runs to the next colon.
-            char* cursor = line;
-            while (*cursor != '\0' && isSpace(static_cast<unsigned char>(*cursor))) ++cursor;
-            char* name = nextToken(cursor, ":");
-            bool nameEndedByColon = false;
-            if (name == nullptr) {
-                name = cursor;  // only colons (and whitespace) and no LF: an empty name
-            } else {
-                nameEndedByColon = cursor != name + std::strlen(name);
-            }
-            toLowerInPlace(name);
-
-            if (std::strcmp(name, "layername") == 0) {
-                if (layerNameSeen) {
-                    lines.backToMark();
-                    break;
-                }
-                layerNameSeen = true;
-            }
-
-            char* value = takeValue(cursor, nameEndedByColon);
-            if (std::strcmp(name, "file") == 0) {
-                pending.names.emplace_back();
-                if (value == nullptr) return 108910;
-                pending.names.back().reset(trimCopy(value));
-            } else if (std::strcmp(name, "directory") == 0) {
-                if (value == nullptr) return 108911;
-                directoryText.reset(trimCopy(value));
-            } else {
-                if (value == nullptr) return 108912;
-                std::unique_ptr<tagInfo> pair(new tagInfo);
-                const long status = pair->setTag(name, value);
-                if (status != 0) return status;
-                tags_.append(pair.get());
-                pair.release();
-            }
-        }
-
-        lastByte = fill;
+    // The lines of the block, into the scratch. On a failure the pairs read
+    // so far are kept, and nothing else.
+    long status = [&]() -> long {
+        const char* line = nullptr;
+        size_t length = 0;
         lines.mark();
-    } while (lines.readLine(line, bufferSize));
+        LineSource::Result result = lines.next(line, length);
+        if (result == LineSource::kEnd) return 108913;
 
-    if (pending.names.empty()) return 108913;
-    if (!directoryText) return 108914;
-    if (getTag("layername") == nullptr) return 108915;
+        bool layerNameSeen = false;
+        do {
+            if (result == LineSource::kFilled) return 108908;
 
-    const long status = resolveDirectory(directoryText.get(), rootDirectory);
-    if (status != 0) return status;
-    return buildFileList(pending);
+            if (length == 0 || (line[0] != '#' && line[0] != '\n')) {
+                // The name starts at the first non-whitespace byte, colons
+                // right there are skipped, and the name runs to the next
+                // colon (as strtok with ":" finds it).
+                const char* const end = line + length;
+                const char* cursor = line;
+                while (cursor < end && isSpace(static_cast<unsigned char>(*cursor))) ++cursor;
+                if (cursor == end) {
+                    // Whitespace only: ignored, and the resume position
+                    // stays before it, so that the next block reads it
+                    // again.
+                    continue;
+                }
+                const char* const afterSpace = cursor;
+                while (cursor < end && *cursor == ':') ++cursor;
+                const char* const name = cursor;
+                while (cursor < end && *cursor != ':') ++cursor;
+                const size_t nameLength = static_cast<size_t>(cursor - name);
+                const bool nameEndedByColon = cursor < end;
+                // No colon anywhere in the line, and not whitespace only.
+                if (!nameEndedByColon && name == afterSpace) return 108909;
+                if (nameEndedByColon) ++cursor;
+
+                if (equalsLowered(name, nameLength, "layername", 9)) {
+                    if (layerNameSeen) {
+                        lines.backToMark();
+                        break;
+                    }
+                    layerNameSeen = true;
+                }
+
+                // The value: what follows that colon up to the LF; none when
+                // the name was not ended by a colon or only the line end
+                // follows it. Trimming takes the LF (and a CR before it)
+                // away with the other whitespace.
+                const bool hasValue = nameEndedByColon && cursor < end && *cursor != '\n';
+                const size_t valueLength = static_cast<size_t>(end - cursor);
+                if (equalsLowered(name, nameLength, "file", 4)) {
+                    if (!hasValue) return 108910;
+                    scratch.pending.push_back(content.addTrimmed(cursor, valueLength));
+                } else if (equalsLowered(name, nameLength, "directory", 9)) {
+                    if (!hasValue) return 108911;
+                    const char* begin = cursor;
+                    const char* stop = end;
+                    trim(begin, stop);
+                    scratch.hasDirectory = begin != stop;
+                    scratch.directoryText.assign(begin, static_cast<size_t>(stop - begin));
+                } else {
+                    if (!hasValue) return 108912;
+                    const Span trimmedName = content.addTrimmed(name, nameLength);
+                    const Span trimmedValue = content.addTrimmed(cursor, valueLength);
+                    if (trimmedName.isNull() || trimmedValue.isNull()) return 100001;
+                    // Names are kept lower-cased (A to Z only).
+                    char* lowered = content.at(trimmedName);
+                    for (size_t i = 0; i < trimmedName.length; ++i)
+                        if (lowered[i] >= 'A' && lowered[i] <= 'Z')
+                            lowered[i] = static_cast<char>(lowered[i] - 'A' + 'a');
+                    content.names.push_back(trimmedName);
+                    content.values.push_back(trimmedValue);
+                    scratch.named = scratch.named ||
+                                    (trimmedName.length == 9 &&
+                                     std::memcmp(lowered, "layername", 9) == 0);
+                }
+            }
+
+            lines.mark();
+        } while ((result = lines.next(line, length)) != LineSource::kEnd);
+        return 0;
+    }();
+
+    if (status == 0) {
+        if (scratch.pending.empty()) {
+            status = 108913;
+        } else if (!scratch.hasDirectory) {
+            status = 108914;
+        } else if (!scratch.named) {
+            status = 108915;
+        }
+    }
+    if (status == 0) status = resolveDirectory(scratch, rootDirectory);
+    if (status == 0) status = buildFileList(scratch);
+    // The directories stay with a file list that came out empty (108919).
+    if (status != 0 && status != 108919) content.root = content.relative = content.full = Span();
+    if (status != 0) content.files.clear();
+    pack(content);
+    return status;
 }
 
 namespace {
@@ -296,53 +394,91 @@ bool isAbsolute(const char* directoryText) {
 
 }  // namespace
 
-long TERVASpatialAgentFileRecord::resolveDirectory(const char* directoryText,
+long TERVASpatialAgentFileRecord::resolveDirectory(Scratch& scratch,
                                                    const char* rootDirectory) {
-    if (std::strcmp(directoryText, "ROOTDIR") == 0) {
+    Content& content = scratch.content;
+    const std::string& text = scratch.directoryText;
+    if (text == "ROOTDIR") {
         if (rootDirectory == nullptr) return 108916;
-        return setDirRelative(rootDirectory, nullptr);
-    }
-    if (std::strcmp(directoryText, "N/A") == 0) {
-        OwnedString relative = ownedCopy(directoryText);
-        OwnedString full = ownedCopy(directoryText);
-        rootDir_.reset();
-        relativeDir_ = std::move(relative);
-        fullDir_ = std::move(full);
+        content.root = content.full = content.add(rootDirectory);
         return 0;
     }
-    if (rootDirectory != nullptr && !isAbsolute(directoryText))
-        return setDirRelative(rootDirectory, directoryText);
-    return setDirAbsolute(directoryText);
+    if (text == "N/A") {
+        content.relative = content.full = content.add(text.data(), text.size());
+        return 0;
+    }
+    if (rootDirectory != nullptr && !isAbsolute(text.c_str())) {
+        // root, then root + one backslash + the text, whose tail is the
+        // relative directory.
+        const size_t rootLength = std::strlen(rootDirectory);
+        content.root = content.add(rootDirectory, rootLength);
+        content.full = content.addJoined(rootDirectory, rootLength, text.data(), text.size());
+        content.relative.offset = content.full.offset + rootLength + 1;
+        content.relative.length = text.size();
+        return 0;
+    }
+    content.full = content.add(text.data(), text.size());
+    return 0;
 }
 
-long TERVASpatialAgentFileRecord::buildFileList(NameList& pending) {
-    const char* first = pending.names.front().get();
+namespace {
+
+bool isAscii(const char* s, size_t length) {
+    for (size_t i = 0; i < length; ++i)
+        if (static_cast<unsigned char>(s[i]) >= 0x80) return false;
+    return true;
+}
+
+}  // namespace
+
+long TERVASpatialAgentFileRecord::buildFileList(Scratch& scratch) {
+    Content& content = scratch.content;
+    const Span firstSpan = scratch.pending.front();
+    // Valid until something is added to the content.
+    const char* first = firstSpan.isNull() ? nullptr : content.at(firstSpan);
 
     if (hasWildcard(first)) {
         // Pattern: full directory, one backslash, the entry, and ".???" when
         // the entry names no extension. Built to whatever length it needs.
-        std::string pattern = fullDir_.get();
+        std::string pattern = content.at(content.full);
         pattern += '\\';
         pattern += first;
         if (std::strchr(first, '.') == nullptr) pattern += ".???";
 
-        // Names cut before their first ".", distinct, ascending by UTF-16
-        // code unit.
-        std::set<TERVAUString> found;
+        // Names cut before their first "." ("." is one byte in every narrow
+        // encoding), distinct, ascending by UTF-16 code unit. For names of
+        // nothing but ASCII that is the order of their bytes; any other
+        // name sends all of them through Unicode text.
+        std::vector<Span>& found = scratch.found;
+        found.clear();
+        bool ascii = true;
         agentfile::DirectorySearch search(pattern.c_str());
         while (search.next()) {
-            TERVAUString name(search.name());
-            const int dot = name.getICUString().indexOf(static_cast<char16_t>(u'.'));
-            if (dot >= 0) name.truncate(dot);
-            found.insert(std::move(name));
+            const char* name = search.name();
+            const size_t length = std::strcspn(name, ".");
+            ascii = ascii && isAscii(name, length);
+            found.push_back(content.add(name, length));
         }
-        pending.names.clear();
         if (found.empty()) return 0;  // nothing matches: no files, no wildcard
 
-        NameList expanded;
-        expanded.names.reserve(found.size());
-        for (const TERVAUString& name : found) expanded.names.push_back(ownedCopy(name.c_str()));
-        adoptFileList(expanded);
+        if (ascii) {
+            const Content& names = content;
+            const auto view = [&names](const Span& span) {
+                return std::string_view(names.at(span), span.length);
+            };
+            std::sort(found.begin(), found.end(),
+                      [&view](const Span& a, const Span& b) { return view(a) < view(b); });
+            found.erase(std::unique(found.begin(), found.end(),
+                                    [&view](const Span& a, const Span& b) {
+                                        return view(a) == view(b);
+                                    }),
+                        found.end());
+            content.files.assign(found.begin(), found.end());
+        } else {
+            std::set<TERVAUString> names;
+            for (const Span& span : found) names.insert(TERVAUString(content.at(span)));
+            for (const TERVAUString& name : names) content.files.push_back(content.add(name.c_str()));
+        }
         wildcardUsed_ = true;
         return 0;
     }
@@ -350,39 +486,45 @@ long TERVASpatialAgentFileRecord::buildFileList(NameList& pending) {
     // The first entry's extension runs from its last "." to its end.
     const char* extension = first != nullptr ? std::strrchr(first, '.') : nullptr;
     const bool shorten = extension != nullptr && std::strcmp(extension, kDesExtension) == 0;
-    for (OwnedString& name : pending.names) {
-        if (!name) {
-            name.reset(new char[1]);  // a File entry without text
-            name[0] = '\0';
+    first = extension = nullptr;  // the content may move from here on
+    for (Span name : scratch.pending) {
+        if (name.isNull()) {
+            name = content.add("", 0);  // a File entry without text
         } else if (shorten) {
-            size_t length = std::strlen(name.get());
-            length = length >= kDesLength ? length - kDesLength : 0;
+            size_t length = name.length >= kDesLength ? name.length - kDesLength : 0;
             // Values read from the file carry no whitespace at their ends;
             // the cut must not leave any either ("a .des" gives "a"), or the
             // name would change when the record is written and read again.
-            while (length > 0 && isSpace(static_cast<unsigned char>(name[length - 1]))) --length;
-            name[length] = '\0';
+            const char* text = content.at(name);
+            while (length > 0 && isSpace(static_cast<unsigned char>(text[length - 1]))) --length;
+            name.length = length;
         }
+        content.files.push_back(name);
     }
-    adoptFileList(pending);
-    if (files_.getCount() == 0) return 108919;
+    if (content.files.empty()) return 108919;
     return 0;
 }
 
 long TERVASpatialAgentFileRecord::readRecords(FILE* file, const TERVAUString& rootDirectory,
                                               unsigned int bufferSize, unsigned int expectedCount,
+                                              bool mayHoldNul,
                                               TERVAArray<TERVASpatialAgentFileRecord>& records,
                                               long long& blockStart, long long& failedAt) {
     const char* root = rootDirectory.isEmpty() ? nullptr : rootDirectory.c_str();
-    BufferedLineSource lines(file);
-    // One line buffer for all blocks; readBlock fills what it needs.
-    std::unique_ptr<char[]> line(new char[bufferSize < 2 ? 2 : bufferSize]);
+    // The loader's buffer size is the longest line plus 3 bytes; at least 2
+    // is what a stream reader needs too.
+    if (bufferSize < 2) bufferSize = 2;
+    BufferedLineSource lines(file, bufferSize, mayHoldNul);
+    Scratch scratch;
     records.reserve(expectedCount);
     while (!lines.atEnd()) {
         blockStart = lines.offset();
-        TERVASpatialAgentFileRecord record;
-        const long status = bufferSize < 2 ? 108908 : record.readBlock(lines, root, bufferSize,
-                                                                         line.get());
+        // Each block is read straight into its place in the array, which
+        // grows geometrically should the count have been too low.
+        const unsigned int count = records.getCount();
+        if (count == records.getCapacity()) records.reserve(count < 4 ? 4 : count * 2);
+        records.resize(count + 1);
+        const long status = records[count].readBlock(lines, root, scratch);
         if (status != 0) {
             failedAt = lines.offset();
             // Nothing of a failed load is kept; assigning an empty array
@@ -390,7 +532,6 @@ long TERVASpatialAgentFileRecord::readRecords(FILE* file, const TERVAUString& ro
             records = TERVAArray<TERVASpatialAgentFileRecord>();
             return status;
         }
-        records.append(std::move(record));
     }
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,8 @@ struct LineScan {
     // bytes tell: the number of records to make room for. Only an estimate;
     // loading does not depend on it.
     unsigned int layerNames = 0;
+    // Whether the file holds a NUL byte anywhere.
+    bool hasNul = false;
 };
 
 constexpr size_t kHeadBytes = 64;
@@ -67,6 +70,7 @@ LineScan scanLines(FILE* file) {
     while ((n = std::fread(block.data(), 1, block.size(), file)) > 0) {
         const char* p = block.data();
         const char* const end = p + n;
+        scan.hasNul = scan.hasNul || std::memchr(p, '\0', n) != nullptr;
         while (p < end) {
             const void* lf = std::memchr(p, '\n', static_cast<size_t>(end - p));
             const char* stop = lf != nullptr ? static_cast<const char*>(lf) : end;
@@ -99,12 +103,14 @@ LineScan scanLines(FILE* file) {
 
 // The directory part of an agent file's path for "rootdir:.": backslashes
 // become slashes and the text is cut at the last slash. A file directly in
-// the root directory ("/a.agent") gives "/"; a bare file name gives none.
+// the root directory ("/a.agent") gives "/"; a bare file name gives ".".
 TERVAUString directoryOf(const char* fileName) {
     TERVAUString path(fileName);
     path.findAndReplace('\\', '/');
     const int lastSlash = path.getICUString().lastIndexOf(static_cast<char16_t>(u'/'));
-    if (lastSlash < 0) return TERVAUString();
+    // A bare file name lies in the current directory: "x.agent" and
+    // "./x.agent" name the same file and get the same root directory.
+    if (lastSlash < 0) return TERVAUString(".");
     path.truncate(lastSlash == 0 ? 1 : lastSlash);
     return path;
 }
@@ -214,7 +220,8 @@ void TERVASpatialAgentFileInterface::load(const char* fileName) {
     // should there be more).
     long long blockStart = 0, failedAt = 0;
     const long status = TERVASpatialAgentFileRecord::readRecords(
-        file, rootDirectory, bufferSize, scan.layerNames, records_, blockStart, failedAt);
+        file, rootDirectory, bufferSize, scan.layerNames, scan.hasNul, records_, blockStart,
+        failedAt);
     if (status != 0) {
         setStatus(status);
         failedLine_ = isInLoopFailure(status) ? lineAt(file, failedAt - 1)
@@ -293,7 +300,16 @@ public:
             if (file_ == nullptr) ::close(fd);
         }
 #endif
-        if (file_ == nullptr) path_.clear();
+        if (file_ == nullptr) {
+            path_.clear();
+            return;
+        }
+        // Records come in blocks of a few hundred bytes; a large stream
+        // buffer of our own (the C library's is a page) turns them into few
+        // large writes, which the file system takes much faster. The buffer
+        // outlives the stream: the stream is closed before the members go.
+        buffer_.reset(new char[kBufferSize]);
+        std::setvbuf(file_, buffer_.get(), _IOFBF, kBufferSize);
     }
     ~TemporaryFile() {
         if (file_ != nullptr) std::fclose(file_);
@@ -334,7 +350,9 @@ public:
     }
 
 private:
+    static constexpr size_t kBufferSize = size_t{1} << 18;
     std::string path_;
+    std::unique_ptr<char[]> buffer_;
     FILE* file_ = nullptr;
 };
 

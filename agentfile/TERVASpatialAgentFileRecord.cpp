@@ -1,6 +1,9 @@
 #include "TERVASpatialAgentFileRecord.h"
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
+#include <new>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -10,10 +13,11 @@
 
 namespace TERVAPP_3_12_0 {
 
-using agentfile::copyString;
+using agentfile::isSpace;
 using agentfile::OwnedString;
 using agentfile::ownedCopy;
 using agentfile::toLowerInPlace;
+using agentfile::trimCopy;
 using tagInfo = TERVASpatialAgent::tagInfo;
 
 namespace {
@@ -44,6 +48,198 @@ OwnedString joinDirectory(const char* root, const char* relative) {
 
 }  // namespace
 
+// ---- Storage --------------------------------------------------------------
+
+struct TERVASpatialAgentFileRecord::TagView {
+    TERVAArray<tagInfo*> pairs;
+    TagView() = default;
+    TagView(const TagView&) = delete;
+    TagView& operator=(const TagView&) = delete;
+    ~TagView() {
+        for (tagInfo* pair : pairs) delete pair;
+    }
+};
+
+void TERVASpatialAgentFileRecord::Content::clear() {
+    size = 0;
+    names.clear();
+    values.clear();
+    root = relative = full = Span();
+    files.clear();
+}
+
+void TERVASpatialAgentFileRecord::Content::grow(std::size_t more) {
+    const std::size_t wanted = std::max(size + more, capacity < 256 ? 256 : capacity * 2);
+    std::unique_ptr<char[]> grown(new char[wanted]);
+    if (size > 0) std::memcpy(grown.get(), text.get(), size);
+    text = std::move(grown);
+    capacity = wanted;
+}
+
+TERVASpatialAgentFileRecord::Span TERVASpatialAgentFileRecord::Content::addJoined(
+    const char* a, std::size_t aLength, const char* b, std::size_t bLength) {
+    reserve(aLength + 1 + bLength + 1);
+    const Span span{size, aLength + 1 + bLength};
+    char* at = text.get() + size;
+    std::memcpy(at, a, aLength);
+    at[aLength] = '\\';
+    std::memcpy(at + aLength + 1, b, bLength);
+    at[span.length] = '\0';
+    size += span.length + 1;
+    return span;
+}
+
+TERVASpatialAgentFileRecord::Span TERVASpatialAgentFileRecord::Content::add(const char* s) {
+    return s != nullptr ? add(s, std::strlen(s)) : Span();
+}
+
+TERVASpatialAgentFileRecord::Span TERVASpatialAgentFileRecord::Content::addTrimmed(
+    const char* s, std::size_t length) {
+    const char* begin = s;
+    const char* end = s + length;
+    while (begin < end && isSpace(static_cast<unsigned char>(*begin))) ++begin;
+    while (end > begin && isSpace(static_cast<unsigned char>(end[-1]))) --end;
+    if (begin == end) return Span();
+    return add(begin, static_cast<std::size_t>(end - begin));
+}
+
+TERVASpatialAgentFileRecord::Span TERVASpatialAgentFileRecord::Content::addTrimmed(
+    const char* s) {
+    return s != nullptr ? addTrimmed(s, std::strlen(s)) : Span();
+}
+
+void TERVASpatialAgentFileRecord::pack(const Content& content) {
+    const std::size_t pairCount = content.names.size();
+    // Where the relative and the root directory lie when they share the
+    // full directory's bytes: its tail, or all of it.
+    const Span& full = content.full;
+    const auto within = [&full](const Span& part) {
+        return !part.isNull() && !full.isNull() && part.offset >= full.offset &&
+               part.offset + part.length == full.offset + full.length;
+    };
+    const bool rootShared = within(content.root) && content.root.offset == full.offset;
+    const bool relativeShared = within(content.relative);
+
+    std::size_t used = 0;  // bytes of text that the fields refer to
+    const auto room = [&used](const Span& span) {
+        if (!span.isNull()) used += span.length + 1;
+    };
+    for (std::size_t i = 0; i < pairCount; ++i) {
+        room(content.names[i]);
+        room(content.values[i]);
+    }
+    room(full);
+    if (!rootShared) room(content.root);
+    if (!relativeShared) room(content.relative);
+    for (const Span& name : content.files) room(name);
+    if (used == 0 && pairCount == 0) return;
+
+    // A text that holds little else (as the reader's normally does) is
+    // copied whole, and the fields point at their offsets; any other is
+    // laid out string by string. Either way each string ends in a NUL.
+    const bool whole = content.size - used <= used / 8;
+    const std::size_t pairBytes = pairCount * sizeof(Pair);
+    arenaSize_ = pairBytes + (whole ? content.size : used);
+    arena_.reset(new char[arenaSize_]);
+    files_.reserve(static_cast<unsigned int>(content.files.size()));
+
+    // operator new[] aligns the block for any object, so the pairs go first.
+    char* const strings = arena_.get() + pairBytes;
+    if (whole && content.size > 0) std::memcpy(strings, content.text.get(), content.size);
+    char* next = strings;
+    const auto place = [whole, strings, &next, &content](const Span& span) -> char* {
+        if (span.isNull()) return nullptr;
+        if (whole) {
+            char* at = strings + span.offset;
+            at[span.length] = '\0';
+            return at;
+        }
+        char* at = next;
+        std::memcpy(at, content.at(span), span.length);
+        at[span.length] = '\0';
+        next += span.length + 1;
+        return at;
+    };
+    if (pairCount > 0) {
+        pairs_ = reinterpret_cast<Pair*>(arena_.get());
+        for (std::size_t i = 0; i < pairCount; ++i) {
+            char* name = place(content.names[i]);
+            new (pairs_ + i) Pair{name, place(content.values[i])};
+        }
+        pairCount_ = pairCapacity_ = static_cast<unsigned int>(pairCount);
+    }
+    fullDir_ = place(full);
+    rootDir_ = rootShared ? fullDir_ : place(content.root);
+    relativeDir_ = relativeShared ? fullDir_ + (content.relative.offset - full.offset)
+                                  : place(content.relative);
+    for (const Span& name : content.files) files_.append(place(name));
+}
+
+void TERVASpatialAgentFileRecord::contentOf(const TERVASpatialAgentFileRecord& other,
+                                            Content& content) {
+    content.clear();
+    for (unsigned int i = 0; i < other.pairCount_; ++i) {
+        content.names.push_back(content.add(other.pairs_[i].name));
+        content.values.push_back(content.add(other.pairs_[i].value));
+    }
+    content.full = content.add(other.fullDir_);
+    // Directories that are the same text as the full one, or its tail, are
+    // laid out inside it again.
+    const std::size_t fullLength = other.fullDir_ ? std::strlen(other.fullDir_) : 0;
+    const auto tailOfFull = [&](const char* dir, Span& span) {
+        if (dir == nullptr) return;
+        const std::size_t length = std::strlen(dir);
+        if (other.fullDir_ != nullptr && length <= fullLength &&
+            std::memcmp(other.fullDir_ + fullLength - length, dir, length) == 0) {
+            span.offset = content.full.offset + fullLength - length;
+            span.length = length;
+        } else {
+            span = content.add(dir);
+        }
+    };
+    tailOfFull(other.relativeDir_, content.relative);
+    if (other.rootDir_ != nullptr && other.fullDir_ != nullptr &&
+        std::strcmp(other.rootDir_, other.fullDir_) == 0) {
+        content.root = content.full;
+    } else {
+        content.root = content.add(other.rootDir_);
+    }
+    for (const char* name : other.files_) content.files.push_back(content.add(name));
+}
+
+bool TERVASpatialAgentFileRecord::inArena(const void* p) const {
+    const char* at = static_cast<const char*>(p);
+    return arena_ != nullptr && std::less_equal<const char*>()(arena_.get(), at) &&
+           std::less<const char*>()(at, arena_.get() + arenaSize_);
+}
+
+void TERVASpatialAgentFileRecord::release(char* s) const {
+    if (s != nullptr && !inArena(s)) delete[] s;
+}
+
+const TERVAArray<tagInfo*>& TERVASpatialAgentFileRecord::getTags() const {
+    if (TagView* view = tagView_.load(std::memory_order_acquire)) return view->pairs;
+    std::unique_ptr<TagView> made(new TagView);
+    made->pairs.reserve(pairCount_);
+    for (unsigned int i = 0; i < pairCount_; ++i) {
+        std::unique_ptr<tagInfo> pair(new tagInfo);
+        pair->setTag(pairs_[i].name, pairs_[i].value);
+        made->pairs.append(pair.release());
+    }
+    // Readers on several threads may race to make the view; the first one
+    // stored wins and the others are dropped.
+    TagView* expected = nullptr;
+    if (tagView_.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel))
+        return made.release()->pairs;
+    return expected->pairs;
+}
+
+void TERVASpatialAgentFileRecord::dropTagView() const {
+    // Only called by changes of the record, which nobody reads meanwhile.
+    if (tagView_.load(std::memory_order_relaxed) != nullptr)
+        delete tagView_.exchange(nullptr, std::memory_order_acq_rel);
+}
+
 // ---- Construction, copying, destruction -----------------------------------
 
 TERVASpatialAgentFileRecord::TERVASpatialAgentFileRecord() = default;
@@ -53,13 +249,9 @@ TERVASpatialAgentFileRecord::TERVASpatialAgentFileRecord() = default;
 // fails half-way.
 TERVASpatialAgentFileRecord::TERVASpatialAgentFileRecord(const TERVASpatialAgentFileRecord& other)
     : TERVASpatialAgentFileRecord() {
-    tags_.reserve(other.tags_.getCount());
-    for (const tagInfo* pair : other.tags_) tags_.append(new tagInfo(*pair));
-    files_.reserve(other.files_.getCount());
-    for (const char* name : other.files_) files_.append(copyString(name));
-    rootDir_.reset(copyString(other.rootDir_.get()));
-    relativeDir_.reset(copyString(other.relativeDir_.get()));
-    fullDir_.reset(copyString(other.fullDir_.get()));
+    Content content;
+    contentOf(other, content);
+    pack(content);
     wildcardUsed_ = other.wildcardUsed_;
 }
 
@@ -84,61 +276,107 @@ TERVASpatialAgentFileRecord::TERVASpatialAgentFileRecord(
 TERVASpatialAgentFileRecord& TERVASpatialAgentFileRecord::operator=(
     TERVASpatialAgentFileRecord&& other) noexcept {
     if (this == &other) return *this;
-    TERVASpatialAgentFileRecord taken(std::move(other));
-    swapContents(taken);
-    setStatus(taken.getStatus());
+    // This record's contents go first; the swap then leaves `other` with
+    // none, as a default record.
+    clearTags();
+    clearFiles();
+    clearDirectories();
+    arena_.reset();
+    arenaSize_ = 0;
+    wildcardUsed_ = false;
+    swapContents(other);
+    setStatus(other.getStatus());
+    other.setStatus(0);
     return *this;
 }
 
 TERVASpatialAgentFileRecord::~TERVASpatialAgentFileRecord() {
     clearTags();
     clearFiles();
+    clearDirectories();
 }
 
 void TERVASpatialAgentFileRecord::swapContents(TERVASpatialAgentFileRecord& other) noexcept {
-    std::swap(tags_, other.tags_);
+    std::swap(pairs_, other.pairs_);
+    std::swap(pairCount_, other.pairCount_);
+    std::swap(pairCapacity_, other.pairCapacity_);
     std::swap(files_, other.files_);
     std::swap(rootDir_, other.rootDir_);
     std::swap(relativeDir_, other.relativeDir_);
     std::swap(fullDir_, other.fullDir_);
+    std::swap(arena_, other.arena_);
+    std::swap(arenaSize_, other.arenaSize_);
     std::swap(wildcardUsed_, other.wildcardUsed_);
+    // Swapping is a change of both records, so nobody reads them meanwhile;
+    // most records never made a view, and then there is nothing to swap.
+    TagView* mine = tagView_.load(std::memory_order_relaxed);
+    TagView* theirs = other.tagView_.load(std::memory_order_relaxed);
+    if (mine != nullptr || theirs != nullptr) {
+        tagView_.store(theirs, std::memory_order_relaxed);
+        other.tagView_.store(mine, std::memory_order_relaxed);
+    }
 }
 
 void TERVASpatialAgentFileRecord::clearTags() {
-    for (tagInfo* pair : tags_) delete pair;
-    tags_.resize(0);
+    dropTagView();
+    for (unsigned int i = 0; i < pairCount_; ++i) {
+        release(pairs_[i].name);
+        release(pairs_[i].value);
+    }
+    if (pairs_ != nullptr && !inArena(pairs_)) delete[] pairs_;
+    pairs_ = nullptr;
+    pairCount_ = pairCapacity_ = 0;
 }
 
 void TERVASpatialAgentFileRecord::clearFiles() {
-    for (char* name : files_) delete[] name;
+    for (char* name : files_) release(name);
     files_.resize(0);
+}
+
+void TERVASpatialAgentFileRecord::clearDirectories() {
+    release(rootDir_);
+    release(relativeDir_);
+    release(fullDir_);
+    rootDir_ = relativeDir_ = fullDir_ = nullptr;
 }
 
 // ---- Tags -----------------------------------------------------------------
 
 long TERVASpatialAgentFileRecord::indexOf(const char* loweredName) const {
-    for (unsigned int i = 0; i < tags_.getCount(); ++i)
-        if (std::strcmp(tags_[i]->getTag(), loweredName) == 0) return static_cast<long>(i);
+    for (unsigned int i = 0; i < pairCount_; ++i)
+        if (std::strcmp(pairs_[i].name, loweredName) == 0) return static_cast<long>(i);
     return -1;
+}
+
+void TERVASpatialAgentFileRecord::appendPair(OwnedString name, OwnedString value) {
+    if (pairCount_ == pairCapacity_) {
+        const unsigned int capacity = pairCapacity_ < 4 ? 4 : pairCapacity_ * 2;
+        std::unique_ptr<Pair[]> grown(new Pair[capacity]);
+        std::copy(pairs_, pairs_ + pairCount_, grown.get());
+        if (pairs_ != nullptr && !inArena(pairs_)) delete[] pairs_;
+        pairs_ = grown.release();
+        pairCapacity_ = capacity;
+    }
+    pairs_[pairCount_++] = Pair{name.release(), value.release()};
 }
 
 long TERVASpatialAgentFileRecord::appendTag(const char* tagName, const char* tagValue) {
     const OwnedString lowered = loweredCopy(tagName);
     if (isReserved(lowered)) return 108870;
-    std::unique_ptr<tagInfo> pair(new tagInfo);
-    const long status = pair->setTag(lowered.get(), tagValue);
-    if (status != 0) return status;
-    tags_.append(pair.get());
-    pair.release();
+    OwnedString name(trimCopy(lowered.get()));
+    OwnedString value(trimCopy(tagValue));
+    if (!name || !value) return 100001;
+    dropTagView();
+    appendPair(std::move(name), std::move(value));
     return 0;
 }
 
 const char* TERVASpatialAgentFileRecord::getTag(const char* tagName) const {
     const OwnedString lowered = loweredCopy(tagName);
     if (!lowered) return nullptr;
-    if (isReserved(lowered)) return fullDir_.get();
+    if (isReserved(lowered)) return fullDir_;
     const long index = indexOf(lowered.get());
-    return index < 0 ? nullptr : tags_[static_cast<unsigned int>(index)]->getValue();
+    return index < 0 ? nullptr : pairs_[index].value;
 }
 
 long TERVASpatialAgentFileRecord::changeTag(const char* tagName, const char* tagValue) {
@@ -146,7 +384,14 @@ long TERVASpatialAgentFileRecord::changeTag(const char* tagName, const char* tag
     if (isReserved(lowered)) return 108878;
     const long index = lowered ? indexOf(lowered.get()) : -1;
     if (index < 0) return appendTag(tagName, tagValue);
-    return tags_[static_cast<unsigned int>(index)]->setTag(lowered.get(), tagValue);
+    // The pair was found by its name, which is therefore the lowered name
+    // already; only the value changes.
+    OwnedString value(trimCopy(tagValue));
+    if (!value) return 100001;
+    dropTagView();
+    release(pairs_[index].value);
+    pairs_[index].value = value.release();
+    return 0;
 }
 
 long TERVASpatialAgentFileRecord::removeTag(const char* tagName) {
@@ -154,11 +399,12 @@ long TERVASpatialAgentFileRecord::removeTag(const char* tagName) {
     if (isReserved(lowered)) return 108887;
     const long found = lowered ? indexOf(lowered.get()) : -1;
     if (found < 0) return 0;
+    dropTagView();
     const unsigned int index = static_cast<unsigned int>(found);
-    delete tags_[index];
-    const unsigned int count = tags_.getCount();
-    for (unsigned int i = index + 1; i < count; ++i) tags_[i - 1] = tags_[i];
-    tags_.resize(count - 1);
+    release(pairs_[index].name);
+    release(pairs_[index].value);
+    for (unsigned int i = index + 1; i < pairCount_; ++i) pairs_[i - 1] = pairs_[i];
+    --pairCount_;
     return 0;
 }
 
@@ -166,8 +412,8 @@ TERVAArray<char*> TERVASpatialAgentFileRecord::getRecordTags() const {
     // Copies are made into owning holders first, so none leaks if one
     // allocation fails; only then are they handed over to the array.
     NameList copies;
-    copies.names.reserve(tags_.getCount());
-    for (const tagInfo* pair : tags_) copies.names.push_back(ownedCopy(pair->getTag()));
+    copies.names.reserve(pairCount_);
+    for (unsigned int i = 0; i < pairCount_; ++i) copies.names.push_back(ownedCopy(pairs_[i].name));
     TERVAArray<char*> names;
     names.reserve(static_cast<unsigned int>(copies.names.size()));
     for (OwnedString& name : copies.names) names.append(name.release());
@@ -179,9 +425,8 @@ TERVAArray<char*> TERVASpatialAgentFileRecord::getRecordTags() const {
 long TERVASpatialAgentFileRecord::setDirAbsolute(const char* directory) {
     if (directory == nullptr) return 108872;
     OwnedString full = ownedCopy(directory);
-    rootDir_.reset();
-    relativeDir_.reset();
-    fullDir_ = std::move(full);
+    clearDirectories();
+    fullDir_ = full.release();
     return 0;
 }
 
@@ -192,9 +437,10 @@ long TERVASpatialAgentFileRecord::setDirRelative(const char* rootDirectory,
     OwnedString relative = ownedCopy(relativeDirectory);
     OwnedString full = relative ? joinDirectory(rootDirectory, relativeDirectory)
                                 : ownedCopy(rootDirectory);
-    rootDir_ = std::move(root);
-    relativeDir_ = std::move(relative);
-    fullDir_ = std::move(full);
+    clearDirectories();
+    rootDir_ = root.release();
+    relativeDir_ = relative.release();
+    fullDir_ = full.release();
     return 0;
 }
 
@@ -228,42 +474,94 @@ void TERVASpatialAgentFileRecord::adoptFileList(NameList& names) {
 
 // ---- Writing and ordering -------------------------------------------------
 
+namespace {
+
+// A block's text on its way to the stream: collected in a buffer on the
+// stack while it fits (a record is a handful of short lines), on the heap
+// beyond, and handed to the stream in one write, which costs less than one
+// call per piece.
+class BlockText {
+public:
+    void append(const char* s, size_t n) {
+        if (spilled_.empty() && used_ + n <= sizeof local_) {
+            std::memcpy(local_ + used_, s, n);
+            used_ += n;
+            return;
+        }
+        if (spilled_.empty()) spilled_.assign(local_, used_);
+        spilled_.append(s, n);
+    }
+    void append(const char* s) { append(s, std::strlen(s)); }
+    void append(char c) { append(&c, 1); }
+    void writeTo(FILE* file) const {
+        if (spilled_.empty()) {
+            std::fwrite(local_, 1, used_, file);
+        } else {
+            std::fwrite(spilled_.data(), 1, spilled_.size(), file);
+        }
+    }
+
+private:
+    char local_[2048];
+    size_t used_ = 0;
+    std::string spilled_;
+};
+
+// Whether `name` is the short lower-case `word`; a plain loop is cheaper
+// than a library call for such names.
+bool isWord(const char* name, const char* word) {
+    while (*word != '\0' && *name == *word) {
+        ++name;
+        ++word;
+    }
+    return *name == '\0' && *word == '\0';
+}
+
+}  // namespace
+
 long TERVASpatialAgentFileRecord::write(FILE* file) {
-    const char* layerName = getTag("layername");
-    if (layerName == nullptr) return 108879;
+    long layerName = -1;
+    for (unsigned int i = 0; i < pairCount_ && layerName < 0; ++i)
+        if (isWord(pairs_[i].name, "layername")) layerName = static_cast<long>(i);
+    if (layerName < 0) return 108879;
     if (files_.getCount() == 0) return 108871;
     if (fullDir_ == nullptr) return 108872;
 
-    std::fputs("LayerName:", file);
-    std::fputs(layerName, file);
-    std::fputc('\n', file);
-    for (const tagInfo* pair : tags_) {
-        if (std::strcmp(pair->getTag(), "layername") == 0) continue;
-        std::fputc('\t', file);
-        std::fputs(pair->getTag(), file);
+    BlockText block;
+    block.append("LayerName:", 10);
+    block.append(pairs_[layerName].value);
+    block.append('\n');
+    for (unsigned int i = 0; i < pairCount_; ++i) {
+        const char* name = pairs_[i].name;
+        if (isWord(name, "layername")) continue;
+        block.append('\t');
+        block.append(name);
         // A pair named "file" or "directory" (read from "File :x") would read
         // back as a File or directory line; a blank before the colon keeps it
         // an ordinary tag (trimmed away again when it is read).
-        if (std::strcmp(pair->getTag(), "file") == 0 ||
-            std::strcmp(pair->getTag(), "directory") == 0)
-            std::fputc(' ', file);
-        std::fputc(':', file);
-        std::fputs(pair->getValue(), file);
-        std::fputc('\n', file);
+        if (isWord(name, "file") || isWord(name, "directory")) block.append(' ');
+        block.append(':');
+        block.append(pairs_[i].value);
+        block.append('\n');
     }
-    const char* directoryLine = fullDir_.get();
-    if (rootDir_ != nullptr) directoryLine = relativeDir_ ? relativeDir_.get() : "ROOTDIR";
-    std::fputs("\tdirectory:", file);
-    std::fputs(directoryLine, file);
-    std::fputc('\n', file);
+    const char* directoryLine = fullDir_;
+    if (rootDir_ != nullptr) directoryLine = relativeDir_ ? relativeDir_ : "ROOTDIR";
+    block.append("\tdirectory:", 11);
+    block.append(directoryLine);
+    block.append('\n');
     for (const char* name : files_) {
         // "File:" alone reads back as an error; a blank reads back as the
         // empty name.
-        std::fputs(*name != '\0' ? "\t\tFile:" : "\t\tFile: ", file);
-        std::fputs(name, file);
-        std::fputc('\n', file);
+        if (*name != '\0') {
+            block.append("\t\tFile:", 7);
+        } else {
+            block.append("\t\tFile: ", 8);
+        }
+        block.append(name);
+        block.append('\n');
     }
-    std::fputc('\n', file);
+    block.append('\n');
+    block.writeTo(file);
     return 0;
 }
 

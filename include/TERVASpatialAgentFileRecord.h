@@ -1,7 +1,12 @@
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "TERVAArray.h"
 #include "TERVALayerExport.h"
@@ -123,15 +128,17 @@ public:
     // The pairs themselves, in list order, names and values together (so
     // that repeated names can be told apart). The record owns them; the
     // array and the pairs stay valid until the tags change or the record
-    // dies.
-    const TERVAArray<TERVASpatialAgent::tagInfo*>& getTags() const { return tags_; }
+    // dies. (They are copies made from the record's own storage the first
+    // time they are asked for after a change: a record that is never asked
+    // keeps none. Safe to call from several threads that only read.)
+    const TERVAArray<TERVASpatialAgent::tagInfo*>& getTags() const;
 
     // ---- Directories -------------------------------------------------------
 
     // The stored strings, or null (see the table of states above).
-    const char* getRootDirectory() const { return rootDir_.get(); }
-    const char* getRelativeDir() const { return relativeDir_.get(); }
-    const char* getFullDir() const { return fullDir_.get(); }
+    const char* getRootDirectory() const { return rootDir_; }
+    const char* getRelativeDir() const { return relativeDir_; }
+    const char* getFullDir() const { return fullDir_; }
 
     // Root and relative directory become null and the full directory a copy
     // of `directory`. Returns 0; a null `directory` is refused with 108872
@@ -365,48 +372,146 @@ private:
     // library's internals). Both give the same lines, positions and
     // end-of-file indicator; the loader's needs no system call per line.
     struct LineSource;
+    struct StreamLineSource;
     struct BufferedLineSource;
 
-    // The block reading of init from `lines`, with `line` as the line
-    // buffer (bufferSize bytes, at least 2).
-    long readBlock(LineSource& lines, const char* rootDirectory, unsigned int bufferSize,
-                   char* line);
+    // The working state of the reader: the line buffer and what a block
+    // has given so far (defined in the library's internals). The loader
+    // keeps one for all the blocks of a file.
+    struct Scratch;
+
+    // The block reading of init from `lines`, into this record, which holds
+    // nothing yet.
+    long readBlock(LineSource& lines, const char* rootDirectory, Scratch& scratch);
 
     // The loader of TERVASpatialAgentFileInterface: reads record blocks from
     // the current position of `file` to its end and appends them to
-    // `records`, with room made for `expectedCount` first. Returns 0, or the
-    // status of the first record that failed; then `records` is emptied,
+    // `records`, with room made for `expectedCount` first. `mayHoldNul`
+    // false tells that the rest of the file holds no NUL byte. Returns 0, or
+    // the status of the first record that failed; then `records` is emptied,
     // `blockStart` is the offset in the file where that record's block
     // began and `failedAt` the offset where reading stopped (what ftell
     // would tell after init on the same block).
     static long readRecords(FILE* file, const TERVAUString& rootDirectory,
                             unsigned int bufferSize, unsigned int expectedCount,
-                            TERVAArray<TERVASpatialAgentFileRecord>& records,
+                            bool mayHoldNul, TERVAArray<TERVASpatialAgentFileRecord>& records,
                             long long& blockStart, long long& failedAt);
     friend class TERVASpatialAgentFileInterface;
+
+    // ---- Storage -----------------------------------------------------------
+    //
+    // A record that was read or copied keeps everything in one heap block,
+    // its arena: the pair array, the pairs' strings, the directories and
+    // the file names (with the relative directory inside the full one where
+    // it is its tail, and a directory equal to another stored once). What
+    // the operations set later gets heap blocks of its own, one per string
+    // (new[]) and one for a grown pair array; release() frees those and
+    // leaves pointers into the arena alone. The arena itself goes when the
+    // record dies or takes other contents. No pointer handed out ever moves:
+    // strings in the arena are never written again, and a string or pair
+    // array that is replaced is released, not overwritten.
+
+    // A tag: the lower-cased, trimmed name and the trimmed value.
+    struct Pair {
+        char* name;
+        char* value;
+    };
+
+    // A string of a Content: `length` bytes from `offset` of its text, or
+    // the null string when `offset` is kNull.
+    static constexpr std::size_t kNull = ~std::size_t{0};
+    struct Span {
+        std::size_t offset = kNull;
+        std::size_t length = 0;
+        bool isNull() const { return offset == kNull; }
+    };
+
+    // The contents of a record before pack() lays them out: the strings
+    // back to back in one text, each followed by a NUL. Adding may move the
+    // text, unless room was made for it first (reserve).
+    struct Content {
+        Content() = default;
+        Content(const Content&) = delete;
+        Content& operator=(const Content&) = delete;
+
+        std::unique_ptr<char[]> text;
+        std::size_t size = 0;      // bytes of text in use
+        std::size_t capacity = 0;  // bytes of text allocated
+        std::vector<Span> names;   // of the pairs, in order
+        std::vector<Span> values;  // one per name
+        Span root, relative, full;
+        std::vector<Span> files;
+
+        void clear();
+        void reserve(std::size_t more) {
+            if (capacity - size < more) grow(more);
+        }
+        void grow(std::size_t more);
+        Span add(const char* s, std::size_t length) {
+            reserve(length + 1);
+            const Span span{size, length};
+            if (length > 0) std::memcpy(text.get() + size, s, length);
+            text[size + length] = '\0';
+            size += length + 1;
+            return span;
+        }
+        Span add(const char* s);  // null gives the null span
+        // `s` (up to its NUL, or `length` bytes) without leading and
+        // trailing whitespace; the null span when that leaves nothing (as
+        // trimCopy).
+        Span addTrimmed(const char* s);
+        Span addTrimmed(const char* s, std::size_t length);
+        // a + one backslash + b.
+        Span addJoined(const char* a, std::size_t aLength, const char* b, std::size_t bLength);
+        char* at(const Span& span) { return text.get() + span.offset; }
+        const char* at(const Span& span) const { return text.get() + span.offset; }
+    };
+
+    // Lays `content` out in a new arena and points the fields into it. Only
+    // for a record that holds nothing.
+    void pack(const Content& content);
+    // The contents of `other`, in the form pack() takes.
+    static void contentOf(const TERVASpatialAgentFileRecord& other, Content& content);
+
+    bool inArena(const void* p) const;
+    // delete[] unless `s` is null or lies in the arena.
+    void release(char* s) const;
 
     // An ordered list of owned names (defined in the library's internals).
     struct NameList;
 
     // Reading steps after the loop: the directories from the directory text,
-    // then the file list from the pending File entries.
-    long resolveDirectory(const char* directoryText, const char* rootDirectory);
-    long buildFileList(NameList& pending);
+    // then the file list from the pending File entries, both into the
+    // scratch's content.
+    long resolveDirectory(Scratch& scratch, const char* rootDirectory);
+    long buildFileList(Scratch& scratch);
 
     // Replaces the file list by the names of `names`, which are taken over
     // (`names` is left empty).
     void adoptFileList(NameList& names);
 
     long indexOf(const char* loweredName) const;
+    void appendPair(std::unique_ptr<char[]> name, std::unique_ptr<char[]> value);
     void clearTags();
     void clearFiles();
+    void clearDirectories();
     void swapContents(TERVASpatialAgentFileRecord& other) noexcept;
 
-    TERVAArray<TERVASpatialAgent::tagInfo*> tags_;  // owned pairs
-    TERVAArray<char*> files_;                       // owned names, never null
-    std::unique_ptr<char[]> rootDir_;
-    std::unique_ptr<char[]> relativeDir_;
-    std::unique_ptr<char[]> fullDir_;
+    // The array getTags() hands out, made on first use and dropped when the
+    // tags change (defined in the library's internals).
+    struct TagView;
+    void dropTagView() const;
+
+    Pair* pairs_ = nullptr;          // pairCount_ pairs, in the arena or owned
+    unsigned int pairCount_ = 0;
+    unsigned int pairCapacity_ = 0;
+    TERVAArray<char*> files_;        // names in the arena or owned, never null
+    char* rootDir_ = nullptr;        // each in the arena, owned or null
+    char* relativeDir_ = nullptr;
+    char* fullDir_ = nullptr;
+    std::unique_ptr<char[]> arena_;
+    std::size_t arenaSize_ = 0;
+    mutable std::atomic<TagView*> tagView_{nullptr};
     bool wildcardUsed_ = false;
 };
 
