@@ -8,8 +8,8 @@
 //  - a record read with status 0 keeps the directory invariants, writes
 //    (unless its wildcard matched nothing) and reads back from what it wrote
 //    as the same record, with the stream then at its end;
-//  - a buffer that holds every line gives the same records as the small
-//    one, up to the first line that is too long for the small one.
+//  - when no line was too long for the small buffer, a buffer that holds
+//    any line gives the same records and the same final status.
 #include <string>
 #include <vector>
 
