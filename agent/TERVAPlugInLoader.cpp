@@ -147,19 +147,6 @@ const LoadedPlugIn* owner(long status, const char** text) {
     return nullptr;
 }
 
-const char* loaderText(long status) {
-    switch (status) {
-        case TERVAPlugInLoader::CANNOT_LOAD:
-            return "the plug-in library cannot be loaded";
-        case TERVAPlugInLoader::NO_ENTRY_POINT:
-            return "the library exports no terva_plugin_register: it is not a plug-in";
-        case TERVAPlugInLoader::BAD_PATH:
-            return "the plug-in path is empty, or the plug-in directory cannot be read";
-        default:
-            return nullptr;
-    }
-}
-
 bool endsWith(const std::string& text, const char* suffix) {
     const std::size_t length = std::strlen(suffix);
     return text.size() >= length && text.compare(text.size() - length, length, suffix) == 0;
@@ -186,7 +173,7 @@ TERVAPlugInLoader::~TERVAPlugInLoader() = default;
 long TERVAPlugInLoader::load(const char* path) {
     try {
         if (path == nullptr || *path == '\0')
-            return messages_->fail("(no path)", BAD_PATH, loaderText(BAD_PATH));
+            return messages_->fail("(no path)", BAD_PATH, TERVAStatusText(BAD_PATH));
 
         std::string reason;
         const LibraryHandle handle = openLibrary(path, reason);
@@ -207,7 +194,7 @@ long TERVAPlugInLoader::load(const char* path) {
         const RegisterFunction registerPlugIn = findSymbol<RegisterFunction>(handle, kRegisterName);
         if (registerPlugIn == nullptr) {
             closeLibrary(handle);
-            return messages_->fail(path, NO_ENTRY_POINT, loaderText(NO_ENTRY_POINT));
+            return messages_->fail(path, NO_ENTRY_POINT, TERVAStatusText(NO_ENTRY_POINT));
         }
         LoadedPlugIn plugIn{handle, 0, findSymbol<StatusTextFunction>(handle, kStatusTextName),
                             findSymbol<StatusDetailFunction>(handle, kStatusDetailName)};
@@ -233,7 +220,7 @@ long TERVAPlugInLoader::loadDirectory(const char* directory) {
     namespace fs = std::filesystem;
     try {
         if (directory == nullptr || *directory == '\0')
-            return messages_->fail("(no directory)", BAD_PATH, loaderText(BAD_PATH));
+            return messages_->fail("(no directory)", BAD_PATH, TERVAStatusText(BAD_PATH));
         std::error_code error;
         const fs::file_status state = fs::status(directory, error);
         if (state.type() == fs::file_type::not_found) return 0;  // no plug-ins there
@@ -340,7 +327,6 @@ const char* TERVAPlugInLoader::getLoaded(unsigned int index) const {
 std::string TERVAPlugInLoader::statusText(long status) {
     const char* text = nullptr;
     if (status != 0 && owner(status, &text) != nullptr) return text;
-    if (const char* own = loaderText(status)) return own;
     return TERVAStatusText(status);
 }
 

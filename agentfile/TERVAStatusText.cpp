@@ -73,6 +73,9 @@ const StatusText kTexts[] = {
     {108929, "the colour's red value is above 255"},
     {108930, "the colour's green value is above 255"},
     {108931, "the colour's blue value is above 255"},
+    {108971, "the plug-in library cannot be loaded"},
+    {108972, "the library exports no terva_plugin_register: it is not a plug-in"},
+    {108973, "the plug-in path is empty, or the plug-in directory cannot be read"},
     {700028, "the operation is not supported"},
 };
 

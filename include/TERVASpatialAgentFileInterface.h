@@ -66,7 +66,9 @@ public:
     // A file with a line of 2 GiB or more cannot be read line by line and
     // fails with 108920. The root directory for relative record directories
     // comes from the header's "rootdir": "." stands for the directory of
-    // `fileName` itself, any other value is taken as it stands.
+    // `fileName` itself (`fileName` with backslashes made slashes, cut at its
+    // last slash; "." for a bare file name, "/" for a file in "/"), any
+    // other value is taken as it stands.
     // getFailedLine() tells at which line a failed load stopped.
     explicit TERVASpatialAgentFileInterface(const char* fileName);
 

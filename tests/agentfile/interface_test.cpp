@@ -108,20 +108,17 @@ TEST(FileInterfaceLoadTest, RootDirDotIsTheAgentFilesDirectory) {
     }
 }
 
-TEST(FileInterfaceLoadTest, RootDirDotWithoutDirectoryPartGivesNoRoot) {
+TEST(FileInterfaceLoadTest, RootDirDotForABareFileNameIsTheCurrentDirectory) {
     TempDir dir;
-    writeFile(dir.file("a.agent"), agentFile("rootdir:.\n", block("roads", "ROOTDIR", "r")));
-    writeFile(dir.file("b.agent"), agentFile("rootdir:.\n", block("roads", "data", "r")));
+    writeFile(dir.file("a.agent"), agentFile("rootdir:.\n", block("roads", "ROOTDIR", "r") +
+                                                                block("rivers", "data", "w")));
     ASSERT_EQ(0, chdir(dir.path().c_str()));
-    {
-        TERVASpatialAgentFileInterface file("a.agent");
-        EXPECT_EQ(108916, file.getStatus()) << "ROOTDIR without a root directory";
-    }
-    {
-        TERVASpatialAgentFileInterface file("b.agent");
-        ASSERT_EQ(0, file.getStatus());
-        EXPECT_STREQ("data", file.getRecord(0)->getFullDir());
-        EXPECT_EQ(nullptr, file.getRecord(0)->getRootDirectory());
+    // "a.agent" and "./a.agent" name the same file and load alike.
+    for (const char* path : {"a.agent", "./a.agent"}) {
+        TERVASpatialAgentFileInterface file(path);
+        ASSERT_EQ(0, file.getStatus()) << path;
+        EXPECT_STREQ(".", file.getRecord(0)->getFullDir()) << path;
+        EXPECT_STREQ(".\\data", file.getRecord(1)->getFullDir()) << path;
     }
     ASSERT_EQ(0, chdir("/"));
 }

@@ -16,6 +16,7 @@
 #include "TERVADBAttributes.h"
 #include "TERVAImage.h"
 #include "TERVALayerQuery.h"
+#include "TERVAPlugInLoader.h"
 #include "TERVASession.h"
 #include "TERVASpOCol.h"
 #include "TERVASpatialAgent.h"
@@ -283,6 +284,11 @@ long imagesWithScale(const char* token) {
     return createImages("status-table", record);
 }
 
+long loadPlugIn(const char* path) {
+    TERVAPlugInLoader loader;
+    return loader.load(path);
+}
+
 // ---- The table.
 
 #define HEADER "Version:1.0\nformat:raster\n"
@@ -296,6 +302,9 @@ struct Row {
 
 const Row kRows[] = {
     {100001, HEADER "title:   \n", loadFile},
+    {108971, "/nonexistent/libnothing.so", loadPlugIn},
+    {108972, "libm.so.6", loadPlugIn},  // a shared library that is no plug-in
+    {108973, "", loadPlugIn},
     {100001, "  ", appendHeaderTag},
     {108822, HEADER "title:\n", loadFile},
     {108851, "Version:1.0\ntitle:x\n", loadAgent},

@@ -22,8 +22,9 @@ using namespace agentfile_tool;
 
 int main(int argc, char** argv) {
     CLI::App app{
-        "Checks, lists and formats agent files: the line-oriented catalogues that name "
-        "a data format and list the layers of a map.",
+        "Checks, lists and formats agent files (the line-oriented catalogues that name "
+        "a data format and list the layers of a map), and builds and queries their maps "
+        "through data-type plug-ins.",
         "agentfile"};
     app.set_version_flag("--version", "agentfile " AGENTFILE_VERSION);
     app.require_subcommand(1);
