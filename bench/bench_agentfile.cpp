@@ -30,39 +30,10 @@ namespace {
 
 // ---- Load -------------------------------------------------------------------
 
-// The floor of loading: the two passes the format asks for. The first finds
-// the longest line with block reads, the second reads every line with fgets
-// into one buffer of that size. Returns the number of lines.
-std::size_t twoPassRead(const char* path) {
-    FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) return 0;
-    std::vector<char> block(1 << 16);
-    std::size_t longest = 0, current = 0, n;
-    while ((n = std::fread(block.data(), 1, block.size(), file)) > 0) {
-        const char* p = block.data();
-        const char* const end = p + n;
-        while (p < end) {
-            const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-            if (lf == nullptr) {
-                current += static_cast<std::size_t>(end - p);
-                break;
-            }
-            const char* at = static_cast<const char*>(lf);
-            current += static_cast<std::size_t>(at - p);
-            longest = std::max(longest, current);
-            current = 0;
-            p = at + 1;
-        }
-    }
-    longest = std::max(longest, current);
-    std::rewind(file);
-    std::vector<char> line(longest + 3);
-    std::size_t lines = 0;
-    while (std::fgets(line.data(), static_cast<int>(line.size()), file) != nullptr) ++lines;
-    std::fclose(file);
-    return lines;
-}
-
+// Loads the file of `records` records once per iteration beside the floor.
+// Each interface is destroyed (outside the measured span) before the next
+// load, whose memory the allocator then hands out again; the first load in
+// a fresh process is measured by terva_bench_load_memory.
 void BM_Load(benchmark::State& state) {
     const auto records = static_cast<std::size_t>(state.range(0));
     const std::string& path = terva_bench::agentFileOf(records);
@@ -70,7 +41,7 @@ void BM_Load(benchmark::State& state) {
     PairTiming timing;
     for (auto _ : state) {
         const auto t0 = Clock::now();
-        benchmark::DoNotOptimize(twoPassRead(path.c_str()));
+        benchmark::DoNotOptimize(terva_bench::twoPassRead(path.c_str()));
         const auto t1 = Clock::now();
         // The interface lives on the heap so that its destruction, which is
         // not part of loading, falls outside the measured span.
@@ -90,6 +61,7 @@ void BM_Load(benchmark::State& state) {
     state.counters["file_bytes"] = bytes;
     timing.report(state, "load_per_floor", static_cast<double>(records), "records_per_s", bytes);
 }
+
 BENCHMARK(BM_Load)
     ->ArgName("records")
     ->Arg(1000)
@@ -99,7 +71,6 @@ BENCHMARK(BM_Load)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->MinTime(0.5);
-
 // ---- Save -------------------------------------------------------------------
 
 // One interface per size, loaded once for all the repetitions.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -101,6 +102,36 @@ void makeDirectory(const std::string& path, std::size_t entries) {
         if (file == nullptr) fail("cannot make a file in " + path);
         std::fclose(file);
     }
+}
+
+std::size_t twoPassRead(const char* path) {
+    FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) return 0;
+    std::vector<char> block(1 << 16);
+    std::size_t longest = 0, current = 0, n;
+    while ((n = std::fread(block.data(), 1, block.size(), file)) > 0) {
+        const char* p = block.data();
+        const char* const end = p + n;
+        while (p < end) {
+            const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+            if (lf == nullptr) {
+                current += static_cast<std::size_t>(end - p);
+                break;
+            }
+            const char* at = static_cast<const char*>(lf);
+            current += static_cast<std::size_t>(at - p);
+            longest = std::max(longest, current);
+            current = 0;
+            p = at + 1;
+        }
+    }
+    longest = std::max(longest, current);
+    std::rewind(file);
+    std::vector<char> line(longest + 3);
+    std::size_t lines = 0;
+    while (std::fgets(line.data(), static_cast<int>(line.size()), file) != nullptr) ++lines;
+    std::fclose(file);
+    return lines;
 }
 
 std::size_t fileSize(const std::string& path) {

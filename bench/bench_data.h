@@ -45,6 +45,11 @@ const std::string& agentFileOf(std::size_t records);
 // already sorted.
 void makeDirectory(const std::string& path, std::size_t entries);
 
+// The floor of loading: the two passes the format asks for. The first finds
+// the longest line with block reads, the second reads every line with fgets
+// into one buffer of that size. Returns the number of lines.
+std::size_t twoPassRead(const char* path);
+
 // Size of a file in bytes (0 when it cannot be read).
 std::size_t fileSize(const std::string& path);
 

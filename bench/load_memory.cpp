@@ -1,10 +1,14 @@
-// Peak memory of loading an agent file: generates a file of the given
-// number of records (or takes the given path), resets the process's peak
-// resident size, loads the file and prints the peak as one JSON object.
+// The first load of an agent file in a fresh process: generates a file of
+// the given number of records (or takes the given path), times the floor of
+// loading (the two passes of bench_data.h) and then the load itself, with
+// the process's peak resident size reset just before the load, and prints
+// times and peak as one JSON object. Run it once per measurement: only the
+// first load in a process finds the allocator untouched.
 //
 //   terva_bench_load_memory RECORDS
 //   terva_bench_load_memory --file PATH
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -54,22 +58,32 @@ int main(int argc, char** argv) {
         return 2;
     }
     const unsigned long long fileBytes = terva_bench::fileSize(path);
+    using Clock = std::chrono::steady_clock;
+    const auto t0 = Clock::now();
+    const std::size_t lines = terva_bench::twoPassRead(path.c_str());
+    const auto t1 = Clock::now();
     const bool reset = resetPeak();
     const unsigned long long before = statusField("VmRSS");
 
+    const auto t2 = Clock::now();
     std::unique_ptr<TERVASpatialAgentFileInterface> loaded(
         new TERVASpatialAgentFileInterface(path.c_str()));
+    const auto t3 = Clock::now();
     const unsigned long long peak = statusField("VmHWM");
     const unsigned long long after = statusField("VmRSS");
-    if (loaded->getStatus() != 0) {
+    if (loaded->getStatus() != 0 || lines == 0) {
         std::fprintf(stderr, "loading %s failed: %ld\n", path.c_str(), loaded->getStatus());
         return 1;
     }
+    const double floorSeconds = std::chrono::duration<double>(t1 - t0).count();
+    const double loadSeconds = std::chrono::duration<double>(t3 - t2).count();
     std::printf(
-        "{\"records\": %u, \"file_bytes\": %llu, \"rss_before_bytes\": %llu, "
-        "\"peak_bytes\": %llu, \"rss_loaded_bytes\": %llu, \"peak_reset\": %s, "
-        "\"peak_per_file\": %.3f}\n",
-        loaded->getNumRecords(), fileBytes, before, peak, after, reset ? "true" : "false",
+        "{\"records\": %u, \"file_bytes\": %llu, \"floor_s\": %.6f, \"load_s\": %.6f, "
+        "\"load_per_floor\": %.3f, \"rss_before_bytes\": %llu, \"peak_bytes\": %llu, "
+        "\"rss_loaded_bytes\": %llu, \"peak_reset\": %s, \"peak_per_file\": %.3f}\n",
+        loaded->getNumRecords(), fileBytes, floorSeconds, loadSeconds,
+        floorSeconds > 0 ? loadSeconds / floorSeconds : 0.0, before, peak, after,
+        reset ? "true" : "false",
         fileBytes > 0 ? static_cast<double>(peak) / static_cast<double>(fileBytes) : 0.0);
     return 0;
 }

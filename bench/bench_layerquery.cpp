@@ -1,0 +1,299 @@
+// The layer query by cover on a map of features held in layers with R-tree
+// extents, beside a brute-force scan of every feature's cover that finds
+// the same ids.
+//
+// The map is 1000 x 1000 units, cut into 10 x 10 tile layers that the map's
+// extent "layers" indexes by their covers. Each feature is a small triangle
+// (a polygon geometry, half of its cover empty) at a fixed pseudo-random
+// place; its layer indexes it in an R-tree. A layer answers a query with
+// the R-tree's candidates whose geometry meets the rectangle: a candidate
+// whose cover lies inside the rectangle meets it for sure, any other is
+// asked intersectXY (the geometry test). The brute-force scan applies the
+// same test to every feature of the map. Windows are squares that hold
+// about 0.1 %, 1 % or 10 % of the features.
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "TERVAExtentManager.h"
+#include "TERVAGeometry.h"
+#include "TERVALayer.h"
+#include "TERVALayerFeature.h"
+#include "TERVALayerMap.h"
+#include "TERVALayerQuery.h"
+#include "TERVAMemRTreeExtent.h"
+#include "TERVASession.h"
+#include "TERVASpatialQueryResult.h"
+#include "TERVASpoTType.h"
+#include "TERVATextualAttributes.h"
+#include "bench_timing.h"
+
+using namespace TERVAPP_3_12_0;
+using terva_bench::Clock;
+using terva_bench::PairTiming;
+using terva_bench::secondsBetween;
+
+namespace {
+
+constexpr double kMapSize = 1000.0;
+constexpr int kTiles = 10;  // tile layers per side
+constexpr double kTileSize = kMapSize / kTiles;
+constexpr double kFeatureSize = 0.5;
+
+bool coverInside(const TERVACover& inner, const TERVACover& outer) {
+    return outer.getMinX() <= inner.getMinX() && inner.getMaxX() <= outer.getMaxX() &&
+           outer.getMinY() <= inner.getMinY() && inner.getMaxY() <= outer.getMaxY();
+}
+
+class BenchLayer;
+
+class BenchFeature : public TERVALayerFeature {
+public:
+    BenchFeature(TERVASpatialDataSet& map, const TERVALayer& layer, unsigned long long id,
+                 TERVAType<TERVAGeometry> geometry)
+        : TERVALayerFeature(map, TERVAObjectId(id)),
+          layer_(&layer),
+          geometry_(std::move(geometry)) {
+        setCover(geometry_->getCover());
+    }
+
+    TERVAType<TERVAGeometry> getGeometry(long& status) const override {
+        status = 0;
+        return geometry_->copy();
+    }
+    TERVAArray<const TERVAAttributeSource*> getAttributeSources() const override {
+        return TERVAArray<const TERVAAttributeSource*>();
+    }
+    const TERVALayer& getLayer() const override { return *layer_; }
+
+    // Whether the feature belongs in the answer for `rectangle`.
+    bool meets(const TERVACover& rectangle, long& status) const {
+        status = 0;
+        const TERVACover& cover = *getCover();
+        if (!cover.intersects(rectangle)) return false;
+        if (coverInside(cover, rectangle)) return true;
+        return intersectXY(rectangle, status);
+    }
+
+private:
+    const TERVALayer* layer_;
+    TERVAType<TERVAGeometry> geometry_;
+};
+
+class BenchLayer : public TERVALayer {
+public:
+    BenchLayer(TERVAMap& map, const char* name, unsigned long long id, unsigned long long firstId)
+        : TERVALayer(map, TERVATextualAttributes(name, nullptr, nullptr, 0), TERVAObjectId(id),
+                     nullptr),
+          name_(name),
+          members_("BenchFeature", name, 0),
+          firstId_(firstId) {}
+
+    // Adds the next member (ids run on from firstId) and widens the cover.
+    void addMember(TERVAType<TERVAGeometry> geometry) {
+        const unsigned long long id = firstId_ + features_.size();
+        TERVASpoTType<BenchFeature> feature(
+            new BenchFeature(*getDataSet(), *this, id, std::move(geometry)));
+        const TERVACover cover = *feature->getCover();
+        members_.insert(feature->getId(), cover);
+        features_.push_back(feature);
+        const TERVACover* own = getCover();
+        setCover(own == nullptr ? cover
+                                : TERVACover(std::min(own->getMinX(), cover.getMinX()),
+                                             std::min(own->getMinY(), cover.getMinY()),
+                                             std::max(own->getMaxX(), cover.getMaxX()),
+                                             std::max(own->getMaxY(), cover.getMaxY())));
+    }
+    const std::vector<TERVASpoTType<BenchFeature>>& members() const { return features_; }
+
+    const TERVAUString& getLayerName() const override { return name_; }
+    long showAnnotator() override { return 0; }
+    long hideAnnotator() override { return 0; }
+    long addSelInfo(const TERVAGeometry&, TERVADList<TERVASelectionInfo>&,
+                    TERVADList<double>*) const override {
+        return 0;
+    }
+
+    TERVAType<TERVAOIdCol> query(const TERVACover& cover, long& status) const override {
+        status = 0;
+        TERVAType<TERVAOIdCol> candidates(members_.query(cover, status));
+        if (status != 0 || candidates == nullptr) return TERVAType<TERVAOIdCol>();
+        TERVAType<TERVAOIdCol> found(new TERVAOIdCol);
+        for (const TERVAObjectId& id : *candidates) {
+            const BenchFeature& feature = *features_[id.getValue() - firstId_];
+            const bool meets = feature.meets(cover, status);
+            if (status != 0) return TERVAType<TERVAOIdCol>();
+            if (meets) found->add(id, TERVA::TAIL);
+        }
+        if (found->getCount() == 0) return TERVAType<TERVAOIdCol>();
+        return found;
+    }
+
+private:
+    TERVAUString name_;
+    TERVAMemRTreeExtent members_;
+    unsigned long long firstId_;
+    std::vector<TERVASpoTType<BenchFeature>> features_;
+};
+
+class BenchMap : public TERVALayerMap {
+public:
+    BenchMap() : TERVALayerMap(TERVASession(), "bench", TERVA::READ_ONLY, 0.0) {
+        setCover(TERVACover(0, 0, kMapSize, kMapSize));
+        extents_.addExtent(TERVAMemRTreeExtent("TERVALayer", "layers", 0));
+    }
+
+    TERVASpoType getObject(const TERVAObjectId& id, long& status) override {
+        status = 0;
+        return checkDictionary(id);
+    }
+    long updateCover() override { return 0; }
+    TERVADispAttLookUpTable& getDispAttLookUpTable() override { return table_; }
+    TERVAExtentManager& getExtentManager() override { return extents_; }
+    long addExtent(const TERVASpatialExtent* extent, bool replace) override {
+        return replace ? extents_.replaceExtent(*extent) : extents_.addExtent(*extent);
+    }
+
+    BenchLayer& addLayer(BenchLayer* layer) {
+        addToDictionary(*layer);
+        layers_.push_back(layer);
+        return *layer;
+    }
+    // Puts every layer into the extent "layers" (after their members).
+    void indexLayers() {
+        auto& extent = dynamic_cast<TERVAMemRTreeExtent&>(*extents_.getExtent(0, "layers", 0));
+        for (const BenchLayer* layer : layers_)
+            if (layer->getCover() != nullptr) extent.insert(layer->getId(), *layer->getCover());
+    }
+    const std::vector<BenchLayer*>& layers() const { return layers_; }
+
+protected:
+    ~BenchMap() override { clearDictionary(); }
+
+private:
+    TERVADispAttLookUpTable table_;
+    TERVAExtentManager extents_;
+    std::vector<BenchLayer*> layers_;  // owned by the dictionary
+};
+
+// A map of `features` features, the same in every run.
+TERVASpoTType<BenchMap> makeMap(std::size_t features) {
+    TERVASpoTType<BenchMap> map(new BenchMap);
+    std::vector<BenchLayer*> tiles;
+    const unsigned long long perLayer = features / (kTiles * kTiles) + 1;
+    for (int i = 0; i < kTiles * kTiles; ++i) {
+        const std::string name = "tile" + std::to_string(i);
+        tiles.push_back(&map->addLayer(new BenchLayer(*map, name.c_str(), 1 + i,
+                                                      1000 + perLayer * i)));
+    }
+    std::mt19937_64 random(features);
+    std::uniform_real_distribution<double> place(0.0, kMapSize - kFeatureSize);
+    for (std::size_t n = 0; n < features; ++n) {
+        const double x = place(random), y = place(random);
+        const double triangle[] = {x, y, x + kFeatureSize, y, x, y + kFeatureSize};
+        const int column = std::min(kTiles - 1, static_cast<int>(x / kTileSize));
+        const int row = std::min(kTiles - 1, static_cast<int>(y / kTileSize));
+        tiles[row * kTiles + column]->addMember(
+            TERVAType<TERVAGeometry>(new TERVAPolygonGeometry(triangle, 3)));
+    }
+    map->indexLayers();
+    return map;
+}
+
+BenchMap& mapOf(std::size_t features) {
+    static std::map<std::size_t, TERVASpoTType<BenchMap>> made;
+    auto& slot = made[features];
+    if (slot == nullptr) slot = makeMap(features);
+    return *slot;
+}
+
+// Square windows holding about `fraction` of the map, at fixed places.
+std::vector<TERVACover> windowsOf(double fraction, std::size_t count) {
+    const double side = kMapSize * std::sqrt(fraction);
+    std::mt19937_64 random(count);
+    std::uniform_real_distribution<double> place(0.0, kMapSize - side);
+    std::vector<TERVACover> windows;
+    for (std::size_t i = 0; i < count; ++i) {
+        const double x = place(random), y = place(random);
+        windows.emplace_back(x, y, x + side, y + side);
+    }
+    return windows;
+}
+
+// The brute force: every feature of every layer, the same test as the
+// layers' own, ids gathered as the query gathers them.
+std::size_t bruteForce(const BenchMap& map, const TERVACover& window) {
+    TERVAOIdCol found;
+    long status = 0;
+    for (const BenchLayer* layer : map.layers())
+        for (const auto& feature : layer->members())
+            if (feature->meets(window, status)) found.add(feature->getId(), TERVA::TAIL);
+    return found.getCount();
+}
+
+void BM_LayerQuery(benchmark::State& state) {
+    const auto features = static_cast<std::size_t>(state.range(0));
+    const double fraction = static_cast<double>(state.range(1)) / 1000.0;
+    BenchMap& map = mapOf(features);
+    const std::vector<TERVACover> windows = windowsOf(fraction, 64);
+    TERVALayerQuery query(map);
+    query.appendPredicate("layers");
+
+    // The brute force runs once per window, on the first round over them:
+    // it takes as long as the whole map, and once is enough to know its
+    // time and the answer the query must give.
+    std::vector<std::size_t> expected;
+    double bruteSeconds = 0.0;
+    PairTiming timing;
+    double answers = 0;
+    std::size_t next = 0;
+    for (auto _ : state) {
+        const std::size_t w = next++ % windows.size();
+        const TERVACover& window = windows[w];
+        if (expected.size() == w) {
+            const auto t0 = Clock::now();
+            expected.push_back(bruteForce(map, window));
+            bruteSeconds += secondsBetween(t0, Clock::now());
+        }
+        const auto t1 = Clock::now();
+        long status = 0;
+        TERVAType<TERVAQueryResult> result =
+            query.execute(status, false, TERVAQuery::INDEXED, &window);
+        const auto t2 = Clock::now();
+        const auto* ids = dynamic_cast<const TERVASpatialQueryResult*>(result.ptr());
+        const std::size_t got = ids != nullptr ? ids->getIds().getCount() : 0;
+        if (status != 0 || got != expected[w]) {
+            state.SkipWithError("the query and the brute force disagree");
+            break;
+        }
+        answers += static_cast<double>(got);
+        timing.library += secondsBetween(t1, t2);
+        state.SetIterationTime(secondsBetween(t1, t2));
+    }
+    // The floor's time per call, spread over the iterations like the
+    // query's, so that the shared report gives per-call figures.
+    if (!expected.empty())
+        timing.floor = bruteSeconds / static_cast<double>(expected.size()) *
+                       static_cast<double>(state.iterations());
+    const double iterations = static_cast<double>(state.iterations());
+    state.counters["features"] = static_cast<double>(features);
+    state.counters["window_permille"] = static_cast<double>(state.range(1));
+    if (iterations > 0) state.counters["answer"] = answers / iterations;
+    // Reported the other way round: how many times faster the query is.
+    timing.report(state, "query_per_brute", answers / std::max(iterations, 1.0), "ids_per_s",
+                  0);
+    if (timing.library > 0) state.counters["brute_per_query"] = timing.floor / timing.library;
+}
+BENCHMARK(BM_LayerQuery)
+    ->ArgNames({"features", "permille"})
+    ->ArgsProduct({{10000, 100000, 1000000}, {1, 10, 100}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(0.5);
+
+}  // namespace
