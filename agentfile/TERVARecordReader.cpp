@@ -210,9 +210,8 @@ struct TERVASpatialAgentFileRecord::Scratch {
     std::vector<Span> found;    // names a wildcard expansion reports
 
     Scratch() {
-        content.reserve(4096);
-        content.names.reserve(16);
-        content.values.reserve(16);
+        content.pairText.reserve(1024);
+        content.text.reserve(4096);
         content.files.reserve(16);
         pending.reserve(16);
     }
@@ -332,7 +331,7 @@ long TERVASpatialAgentFileRecord::readBlock(LineSource& lines, const char* const
                 const size_t valueLength = static_cast<size_t>(end - cursor);
                 if (equalsLowered(name, nameLength, "file", 4)) {
                     if (!hasValue) return 108910;
-                    scratch.pending.push_back(content.addTrimmed(cursor, valueLength));
+                    scratch.pending.push_back(content.text.addTrimmed(cursor, valueLength));
                 } else if (equalsLowered(name, nameLength, "directory", 9)) {
                     if (!hasValue) return 108911;
                     const char* begin = cursor;
@@ -342,16 +341,23 @@ long TERVASpatialAgentFileRecord::readBlock(LineSource& lines, const char* const
                     scratch.directoryText.assign(begin, static_cast<size_t>(stop - begin));
                 } else {
                     if (!hasValue) return 108912;
-                    const Span trimmedName = content.addTrimmed(name, nameLength);
-                    const Span trimmedValue = content.addTrimmed(cursor, valueLength);
-                    if (trimmedName.isNull() || trimmedValue.isNull()) return 100001;
+                    // The pair text holds the pairs and nothing else: a
+                    // pair refused takes its name back out.
+                    Text& pairs = content.pairText;
+                    const size_t before = pairs.size;
+                    const Span trimmedName = pairs.addTrimmed(name, nameLength);
+                    const Span trimmedValue =
+                        trimmedName.isNull() ? Span() : pairs.addTrimmed(cursor, valueLength);
+                    if (trimmedValue.isNull()) {
+                        pairs.size = before;
+                        return 100001;
+                    }
                     // Names are kept lower-cased (A to Z only).
-                    char* lowered = content.at(trimmedName);
+                    char* lowered = pairs.at(trimmedName);
                     for (size_t i = 0; i < trimmedName.length; ++i)
                         if (lowered[i] >= 'A' && lowered[i] <= 'Z')
                             lowered[i] = static_cast<char>(lowered[i] - 'A' + 'a');
-                    content.names.push_back(trimmedName);
-                    content.values.push_back(trimmedValue);
+                    ++content.pairCount;
                     scratch.named = scratch.named ||
                                     (trimmedName.length == 9 &&
                                      std::memcmp(lowered, "layername", 9) == 0);
@@ -400,24 +406,24 @@ long TERVASpatialAgentFileRecord::resolveDirectory(Scratch& scratch,
     const std::string& text = scratch.directoryText;
     if (text == "ROOTDIR") {
         if (rootDirectory == nullptr) return 108916;
-        content.root = content.full = content.add(rootDirectory);
+        content.root = content.full = content.text.add(rootDirectory);
         return 0;
     }
     if (text == "N/A") {
-        content.relative = content.full = content.add(text.data(), text.size());
+        content.relative = content.full = content.text.add(text.data(), text.size());
         return 0;
     }
     if (rootDirectory != nullptr && !isAbsolute(text.c_str())) {
         // root, then root + one backslash + the text, whose tail is the
         // relative directory.
         const size_t rootLength = std::strlen(rootDirectory);
-        content.root = content.add(rootDirectory, rootLength);
-        content.full = content.addJoined(rootDirectory, rootLength, text.data(), text.size());
+        content.root = content.text.add(rootDirectory, rootLength);
+        content.full = content.text.addJoined(rootDirectory, rootLength, text.data(), text.size());
         content.relative.offset = content.full.offset + rootLength + 1;
         content.relative.length = text.size();
         return 0;
     }
-    content.full = content.add(text.data(), text.size());
+    content.full = content.text.add(text.data(), text.size());
     return 0;
 }
 
@@ -435,12 +441,12 @@ long TERVASpatialAgentFileRecord::buildFileList(Scratch& scratch) {
     Content& content = scratch.content;
     const Span firstSpan = scratch.pending.front();
     // Valid until something is added to the content.
-    const char* first = firstSpan.isNull() ? nullptr : content.at(firstSpan);
+    const char* first = firstSpan.isNull() ? nullptr : content.text.at(firstSpan);
 
     if (hasWildcard(first)) {
         // Pattern: full directory, one backslash, the entry, and ".???" when
         // the entry names no extension. Built to whatever length it needs.
-        std::string pattern = content.at(content.full);
+        std::string pattern = content.text.at(content.full);
         pattern += '\\';
         pattern += first;
         if (std::strchr(first, '.') == nullptr) pattern += ".???";
@@ -457,12 +463,12 @@ long TERVASpatialAgentFileRecord::buildFileList(Scratch& scratch) {
             const char* name = search.name();
             const size_t length = std::strcspn(name, ".");
             ascii = ascii && isAscii(name, length);
-            found.push_back(content.add(name, length));
+            found.push_back(content.text.add(name, length));
         }
         if (found.empty()) return 0;  // nothing matches: no files, no wildcard
 
         if (ascii) {
-            const Content& names = content;
+            const Text& names = content.text;
             const auto view = [&names](const Span& span) {
                 return std::string_view(names.at(span), span.length);
             };
@@ -476,8 +482,8 @@ long TERVASpatialAgentFileRecord::buildFileList(Scratch& scratch) {
             content.files.assign(found.begin(), found.end());
         } else {
             std::set<TERVAUString> names;
-            for (const Span& span : found) names.insert(TERVAUString(content.at(span)));
-            for (const TERVAUString& name : names) content.files.push_back(content.add(name.c_str()));
+            for (const Span& span : found) names.insert(TERVAUString(content.text.at(span)));
+            for (const TERVAUString& name : names) content.files.push_back(content.text.add(name.c_str()));
         }
         wildcardUsed_ = true;
         return 0;
@@ -489,13 +495,13 @@ long TERVASpatialAgentFileRecord::buildFileList(Scratch& scratch) {
     first = extension = nullptr;  // the content may move from here on
     for (Span name : scratch.pending) {
         if (name.isNull()) {
-            name = content.add("", 0);  // a File entry without text
+            name = content.text.add("", 0);  // a File entry without text
         } else if (shorten) {
             size_t length = name.length >= kDesLength ? name.length - kDesLength : 0;
             // Values read from the file carry no whitespace at their ends;
             // the cut must not leave any either ("a .des" gives "a"), or the
             // name would change when the record is written and read again.
-            const char* text = content.at(name);
+            const char* text = content.text.at(name);
             while (length > 0 && isSpace(static_cast<unsigned char>(text[length - 1]))) --length;
             name.length = length;
         }

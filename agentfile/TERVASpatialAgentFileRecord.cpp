@@ -61,26 +61,26 @@ struct TERVASpatialAgentFileRecord::TagView {
 };
 
 void TERVASpatialAgentFileRecord::Content::clear() {
-    size = 0;
-    names.clear();
-    values.clear();
+    pairText.size = 0;
+    pairCount = 0;
+    text.size = 0;
     root = relative = full = Span();
     files.clear();
 }
 
-void TERVASpatialAgentFileRecord::Content::grow(std::size_t more) {
+void TERVASpatialAgentFileRecord::Text::grow(std::size_t more) {
     const std::size_t wanted = std::max(size + more, capacity < 256 ? 256 : capacity * 2);
     std::unique_ptr<char[]> grown(new char[wanted]);
-    if (size > 0) std::memcpy(grown.get(), text.get(), size);
-    text = std::move(grown);
+    if (size > 0) std::memcpy(grown.get(), data.get(), size);
+    data = std::move(grown);
     capacity = wanted;
 }
 
-TERVASpatialAgentFileRecord::Span TERVASpatialAgentFileRecord::Content::addJoined(
+TERVASpatialAgentFileRecord::Span TERVASpatialAgentFileRecord::Text::addJoined(
     const char* a, std::size_t aLength, const char* b, std::size_t bLength) {
     reserve(aLength + 1 + bLength + 1);
     const Span span{size, aLength + 1 + bLength};
-    char* at = text.get() + size;
+    char* at = data.get() + size;
     std::memcpy(at, a, aLength);
     at[aLength] = '\\';
     std::memcpy(at + aLength + 1, b, bLength);
@@ -89,11 +89,11 @@ TERVASpatialAgentFileRecord::Span TERVASpatialAgentFileRecord::Content::addJoine
     return span;
 }
 
-TERVASpatialAgentFileRecord::Span TERVASpatialAgentFileRecord::Content::add(const char* s) {
+TERVASpatialAgentFileRecord::Span TERVASpatialAgentFileRecord::Text::add(const char* s) {
     return s != nullptr ? add(s, std::strlen(s)) : Span();
 }
 
-TERVASpatialAgentFileRecord::Span TERVASpatialAgentFileRecord::Content::addTrimmed(
+TERVASpatialAgentFileRecord::Span TERVASpatialAgentFileRecord::Text::addTrimmed(
     const char* s, std::size_t length) {
     const char* begin = s;
     const char* end = s + length;
@@ -103,13 +103,30 @@ TERVASpatialAgentFileRecord::Span TERVASpatialAgentFileRecord::Content::addTrimm
     return add(begin, static_cast<std::size_t>(end - begin));
 }
 
-TERVASpatialAgentFileRecord::Span TERVASpatialAgentFileRecord::Content::addTrimmed(
-    const char* s) {
+TERVASpatialAgentFileRecord::Span TERVASpatialAgentFileRecord::Text::addTrimmed(const char* s) {
     return s != nullptr ? addTrimmed(s, std::strlen(s)) : Span();
 }
 
+template <typename Visit>
+void TERVASpatialAgentFileRecord::visitPairs(Visit&& visit) const {
+    if (pairs_ != nullptr) {
+        for (unsigned int i = 0; i < pairCount_; ++i)
+            if (!visit(i, pairs_[i].name, pairs_[i].value)) return;
+        return;
+    }
+    // Packed: name and value strings one after the other from the arena's
+    // start.
+    char* at = arena_.get();
+    for (unsigned int i = 0; i < pairCount_; ++i) {
+        char* name = at;
+        at += std::strlen(at) + 1;
+        char* value = at;
+        at += std::strlen(at) + 1;
+        if (!visit(i, name, value)) return;
+    }
+}
+
 void TERVASpatialAgentFileRecord::pack(const Content& content) {
-    const std::size_t pairCount = content.names.size();
     // Where the relative and the root directory lie when they share the
     // full directory's bytes: its tail, or all of it.
     const Span& full = content.full;
@@ -120,34 +137,34 @@ void TERVASpatialAgentFileRecord::pack(const Content& content) {
     const bool rootShared = within(content.root) && content.root.offset == full.offset;
     const bool relativeShared = within(content.relative);
 
-    std::size_t used = 0;  // bytes of text that the fields refer to
+    std::size_t used = 0;  // bytes of the text that the fields refer to
     const auto room = [&used](const Span& span) {
         if (!span.isNull()) used += span.length + 1;
     };
-    for (std::size_t i = 0; i < pairCount; ++i) {
-        room(content.names[i]);
-        room(content.values[i]);
-    }
     room(full);
     if (!rootShared) room(content.root);
     if (!relativeShared) room(content.relative);
     for (const Span& name : content.files) room(name);
-    if (used == 0 && pairCount == 0) return;
+    const std::size_t pairBytes = content.pairText.size;
+    if (used == 0 && pairBytes == 0) return;
 
-    // A text that holds little else (as the reader's normally does) is
-    // copied whole, and the fields point at their offsets; any other is
-    // laid out string by string. Either way each string ends in a NUL.
-    const bool whole = content.size - used <= used / 8;
-    const std::size_t pairBytes = pairCount * sizeof(Pair);
-    arenaSize_ = pairBytes + (whole ? content.size : used);
+    // The pairs go first, as they are. A text that holds little else (as
+    // the reader's normally does) is copied whole after them, and the fields
+    // point at their offsets; any other is laid out string by string. Either
+    // way each string ends in a NUL.
+    const Text& text = content.text;
+    const bool whole = text.size - used <= used / 8;
+    arenaSize_ = pairBytes + (whole ? text.size : used);
     arena_.reset(new char[arenaSize_]);
     files_.reserve(static_cast<unsigned int>(content.files.size()));
 
-    // operator new[] aligns the block for any object, so the pairs go first.
+    if (pairBytes > 0) std::memcpy(arena_.get(), content.pairText.data.get(), pairBytes);
+    pairCount_ = static_cast<unsigned int>(content.pairCount);
+
     char* const strings = arena_.get() + pairBytes;
-    if (whole && content.size > 0) std::memcpy(strings, content.text.get(), content.size);
+    if (whole && text.size > 0) std::memcpy(strings, text.data.get(), text.size);
     char* next = strings;
-    const auto place = [whole, strings, &next, &content](const Span& span) -> char* {
+    const auto place = [whole, strings, &next, &text](const Span& span) -> char* {
         if (span.isNull()) return nullptr;
         if (whole) {
             char* at = strings + span.offset;
@@ -155,19 +172,11 @@ void TERVASpatialAgentFileRecord::pack(const Content& content) {
             return at;
         }
         char* at = next;
-        std::memcpy(at, content.at(span), span.length);
+        std::memcpy(at, text.at(span), span.length);
         at[span.length] = '\0';
         next += span.length + 1;
         return at;
     };
-    if (pairCount > 0) {
-        pairs_ = reinterpret_cast<Pair*>(arena_.get());
-        for (std::size_t i = 0; i < pairCount; ++i) {
-            char* name = place(content.names[i]);
-            new (pairs_ + i) Pair{name, place(content.values[i])};
-        }
-        pairCount_ = pairCapacity_ = static_cast<unsigned int>(pairCount);
-    }
     fullDir_ = place(full);
     rootDir_ = rootShared ? fullDir_ : place(content.root);
     relativeDir_ = relativeShared ? fullDir_ + (content.relative.offset - full.offset)
@@ -178,33 +187,49 @@ void TERVASpatialAgentFileRecord::pack(const Content& content) {
 void TERVASpatialAgentFileRecord::contentOf(const TERVASpatialAgentFileRecord& other,
                                             Content& content) {
     content.clear();
-    for (unsigned int i = 0; i < other.pairCount_; ++i) {
-        content.names.push_back(content.add(other.pairs_[i].name));
-        content.values.push_back(content.add(other.pairs_[i].value));
-    }
-    content.full = content.add(other.fullDir_);
+    other.visitPairs([&content](unsigned int, const char* name, const char* value) {
+        content.pairText.add(name);
+        content.pairText.add(value);
+        ++content.pairCount;
+        return true;
+    });
+    Text& text = content.text;
+    content.full = text.add(other.fullDir_);
     // Directories that are the same text as the full one, or its tail, are
     // laid out inside it again.
     const std::size_t fullLength = other.fullDir_ ? std::strlen(other.fullDir_) : 0;
-    const auto tailOfFull = [&](const char* dir, Span& span) {
-        if (dir == nullptr) return;
-        const std::size_t length = std::strlen(dir);
+    if (const char* relative = other.relativeDir_) {
+        const std::size_t length = std::strlen(relative);
         if (other.fullDir_ != nullptr && length <= fullLength &&
-            std::memcmp(other.fullDir_ + fullLength - length, dir, length) == 0) {
-            span.offset = content.full.offset + fullLength - length;
-            span.length = length;
+            std::memcmp(other.fullDir_ + fullLength - length, relative, length) == 0) {
+            content.relative.offset = content.full.offset + fullLength - length;
+            content.relative.length = length;
         } else {
-            span = content.add(dir);
+            content.relative = text.add(relative);
         }
-    };
-    tailOfFull(other.relativeDir_, content.relative);
+    }
     if (other.rootDir_ != nullptr && other.fullDir_ != nullptr &&
         std::strcmp(other.rootDir_, other.fullDir_) == 0) {
         content.root = content.full;
     } else {
-        content.root = content.add(other.rootDir_);
+        content.root = text.add(other.rootDir_);
     }
-    for (const char* name : other.files_) content.files.push_back(content.add(name));
+    for (const char* name : other.files_) content.files.push_back(text.add(name));
+}
+
+void TERVASpatialAgentFileRecord::unpackPairs() {
+    if (pairs_ != nullptr || pairCount_ == 0) return;
+    const unsigned int capacity = pairCount_ < 4 ? 4 : pairCount_ + pairCount_ / 2;
+    std::unique_ptr<Pair[]> unpacked(new Pair[capacity]);
+    char* at = arena_.get();
+    for (unsigned int i = 0; i < pairCount_; ++i) {
+        unpacked[i].name = at;
+        at += std::strlen(at) + 1;
+        unpacked[i].value = at;
+        at += std::strlen(at) + 1;
+    }
+    pairs_ = unpacked.release();
+    pairCapacity_ = capacity;
 }
 
 bool TERVASpatialAgentFileRecord::inArena(const void* p) const {
@@ -221,11 +246,12 @@ const TERVAArray<tagInfo*>& TERVASpatialAgentFileRecord::getTags() const {
     if (TagView* view = tagView_.load(std::memory_order_acquire)) return view->pairs;
     std::unique_ptr<TagView> made(new TagView);
     made->pairs.reserve(pairCount_);
-    for (unsigned int i = 0; i < pairCount_; ++i) {
+    visitPairs([&made](unsigned int, const char* name, const char* value) {
         std::unique_ptr<tagInfo> pair(new tagInfo);
-        pair->setTag(pairs_[i].name, pairs_[i].value);
+        pair->setTag(name, value);
         made->pairs.append(pair.release());
-    }
+        return true;
+    });
     // Readers on several threads may race to make the view; the first one
     // stored wins and the others are dropped.
     TagView* expected = nullptr;
@@ -319,11 +345,15 @@ void TERVASpatialAgentFileRecord::swapContents(TERVASpatialAgentFileRecord& othe
 
 void TERVASpatialAgentFileRecord::clearTags() {
     dropTagView();
-    for (unsigned int i = 0; i < pairCount_; ++i) {
-        release(pairs_[i].name);
-        release(pairs_[i].value);
+    // Packed pairs live in the arena; an array of pairs and the strings
+    // given to the operations do not.
+    if (pairs_ != nullptr) {
+        for (unsigned int i = 0; i < pairCount_; ++i) {
+            release(pairs_[i].name);
+            release(pairs_[i].value);
+        }
+        delete[] pairs_;
     }
-    if (pairs_ != nullptr && !inArena(pairs_)) delete[] pairs_;
     pairs_ = nullptr;
     pairCount_ = pairCapacity_ = 0;
 }
@@ -343,17 +373,32 @@ void TERVASpatialAgentFileRecord::clearDirectories() {
 // ---- Tags -----------------------------------------------------------------
 
 long TERVASpatialAgentFileRecord::indexOf(const char* loweredName) const {
-    for (unsigned int i = 0; i < pairCount_; ++i)
-        if (std::strcmp(pairs_[i].name, loweredName) == 0) return static_cast<long>(i);
-    return -1;
+    long found = -1;
+    visitPairs([&found, loweredName](unsigned int i, const char* name, const char*) {
+        if (std::strcmp(name, loweredName) != 0) return true;
+        found = static_cast<long>(i);
+        return false;
+    });
+    return found;
+}
+
+const char* TERVASpatialAgentFileRecord::valueOf(const char* loweredName) const {
+    const char* found = nullptr;
+    visitPairs([&found, loweredName](unsigned int, const char* name, const char* value) {
+        if (std::strcmp(name, loweredName) != 0) return true;
+        found = value;
+        return false;
+    });
+    return found;
 }
 
 void TERVASpatialAgentFileRecord::appendPair(OwnedString name, OwnedString value) {
-    if (pairCount_ == pairCapacity_) {
+    unpackPairs();
+    if (pairs_ == nullptr || pairCount_ == pairCapacity_) {
         const unsigned int capacity = pairCapacity_ < 4 ? 4 : pairCapacity_ * 2;
         std::unique_ptr<Pair[]> grown(new Pair[capacity]);
-        std::copy(pairs_, pairs_ + pairCount_, grown.get());
-        if (pairs_ != nullptr && !inArena(pairs_)) delete[] pairs_;
+        if (pairs_ != nullptr) std::copy(pairs_, pairs_ + pairCount_, grown.get());
+        delete[] pairs_;
         pairs_ = grown.release();
         pairCapacity_ = capacity;
     }
@@ -375,8 +420,7 @@ const char* TERVASpatialAgentFileRecord::getTag(const char* tagName) const {
     const OwnedString lowered = loweredCopy(tagName);
     if (!lowered) return nullptr;
     if (isReserved(lowered)) return fullDir_;
-    const long index = indexOf(lowered.get());
-    return index < 0 ? nullptr : pairs_[index].value;
+    return valueOf(lowered.get());
 }
 
 long TERVASpatialAgentFileRecord::changeTag(const char* tagName, const char* tagValue) {
@@ -389,6 +433,7 @@ long TERVASpatialAgentFileRecord::changeTag(const char* tagName, const char* tag
     OwnedString value(trimCopy(tagValue));
     if (!value) return 100001;
     dropTagView();
+    unpackPairs();
     release(pairs_[index].value);
     pairs_[index].value = value.release();
     return 0;
@@ -400,6 +445,7 @@ long TERVASpatialAgentFileRecord::removeTag(const char* tagName) {
     const long found = lowered ? indexOf(lowered.get()) : -1;
     if (found < 0) return 0;
     dropTagView();
+    unpackPairs();
     const unsigned int index = static_cast<unsigned int>(found);
     release(pairs_[index].name);
     release(pairs_[index].value);
@@ -413,7 +459,10 @@ TERVAArray<char*> TERVASpatialAgentFileRecord::getRecordTags() const {
     // allocation fails; only then are they handed over to the array.
     NameList copies;
     copies.names.reserve(pairCount_);
-    for (unsigned int i = 0; i < pairCount_; ++i) copies.names.push_back(ownedCopy(pairs_[i].name));
+    visitPairs([&copies](unsigned int, const char* name, const char*) {
+        copies.names.push_back(ownedCopy(name));
+        return true;
+    });
     TERVAArray<char*> names;
     names.reserve(static_cast<unsigned int>(copies.names.size()));
     for (OwnedString& name : copies.names) names.append(name.release());
@@ -520,20 +569,22 @@ bool isWord(const char* name, const char* word) {
 }  // namespace
 
 long TERVASpatialAgentFileRecord::write(FILE* file) {
-    long layerName = -1;
-    for (unsigned int i = 0; i < pairCount_ && layerName < 0; ++i)
-        if (isWord(pairs_[i].name, "layername")) layerName = static_cast<long>(i);
-    if (layerName < 0) return 108879;
+    const char* layerName = nullptr;
+    visitPairs([&layerName](unsigned int, const char* name, const char* value) {
+        if (!isWord(name, "layername")) return true;
+        layerName = value;
+        return false;
+    });
+    if (layerName == nullptr) return 108879;
     if (files_.getCount() == 0) return 108871;
     if (fullDir_ == nullptr) return 108872;
 
     BlockText block;
     block.append("LayerName:", 10);
-    block.append(pairs_[layerName].value);
+    block.append(layerName);
     block.append('\n');
-    for (unsigned int i = 0; i < pairCount_; ++i) {
-        const char* name = pairs_[i].name;
-        if (isWord(name, "layername")) continue;
+    visitPairs([&block](unsigned int, const char* name, const char* value) {
+        if (isWord(name, "layername")) return true;
         block.append('\t');
         block.append(name);
         // A pair named "file" or "directory" (read from "File :x") would read
@@ -541,9 +592,10 @@ long TERVASpatialAgentFileRecord::write(FILE* file) {
         // an ordinary tag (trimmed away again when it is read).
         if (isWord(name, "file") || isWord(name, "directory")) block.append(' ');
         block.append(':');
-        block.append(pairs_[i].value);
+        block.append(value);
         block.append('\n');
-    }
+        return true;
+    });
     const char* directoryLine = fullDir_;
     if (rootDir_ != nullptr) directoryLine = relativeDir_ ? relativeDir_ : "ROOTDIR";
     block.append("\tdirectory:", 11);

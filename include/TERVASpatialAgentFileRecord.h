@@ -401,15 +401,18 @@ private:
     // ---- Storage -----------------------------------------------------------
     //
     // A record that was read or copied keeps everything in one heap block,
-    // its arena: the pair array, the pairs' strings, the directories and
-    // the file names (with the relative directory inside the full one where
-    // it is its tail, and a directory equal to another stored once). What
-    // the operations set later gets heap blocks of its own, one per string
-    // (new[]) and one for a grown pair array; release() frees those and
-    // leaves pointers into the arena alone. The arena itself goes when the
-    // record dies or takes other contents. No pointer handed out ever moves:
-    // strings in the arena are never written again, and a string or pair
-    // array that is replaced is released, not overwritten.
+    // its arena: first the pairs, as name, NUL, value, NUL for each pair in
+    // order (the pairs are then "packed": no pair array at all), then the
+    // directories and the file names (with the relative directory inside
+    // the full one where it is its tail, and a directory equal to another
+    // stored once). The first change of the tags gives the record a pair
+    // array of its own, whose entries point at the same strings. What the
+    // operations set later gets heap blocks of its own, one per string
+    // (new[]); release() frees those and leaves pointers into the arena
+    // alone. The arena itself goes when the record dies or takes other
+    // contents. No pointer handed out ever moves: strings in the arena are
+    // never written again, and a string that is replaced is released, not
+    // overwritten.
 
     // A tag: the lower-cased, trimmed name and the trimmed value.
     struct Pair {
@@ -417,8 +420,8 @@ private:
         char* value;
     };
 
-    // A string of a Content: `length` bytes from `offset` of its text, or
-    // the null string when `offset` is kNull.
+    // A string of a Text: `length` bytes from `offset`, or the null string
+    // when `offset` is kNull.
     static constexpr std::size_t kNull = ~std::size_t{0};
     struct Span {
         std::size_t offset = kNull;
@@ -426,23 +429,17 @@ private:
         bool isNull() const { return offset == kNull; }
     };
 
-    // The contents of a record before pack() lays them out: the strings
-    // back to back in one text, each followed by a NUL. Adding may move the
+    // Strings back to back, each followed by a NUL. Adding may move the
     // text, unless room was made for it first (reserve).
-    struct Content {
-        Content() = default;
-        Content(const Content&) = delete;
-        Content& operator=(const Content&) = delete;
+    struct Text {
+        Text() = default;
+        Text(const Text&) = delete;
+        Text& operator=(const Text&) = delete;
 
-        std::unique_ptr<char[]> text;
-        std::size_t size = 0;      // bytes of text in use
-        std::size_t capacity = 0;  // bytes of text allocated
-        std::vector<Span> names;   // of the pairs, in order
-        std::vector<Span> values;  // one per name
-        Span root, relative, full;
-        std::vector<Span> files;
+        std::unique_ptr<char[]> data;
+        std::size_t size = 0;      // bytes in use
+        std::size_t capacity = 0;  // bytes allocated
 
-        void clear();
         void reserve(std::size_t more) {
             if (capacity - size < more) grow(more);
         }
@@ -450,8 +447,8 @@ private:
         Span add(const char* s, std::size_t length) {
             reserve(length + 1);
             const Span span{size, length};
-            if (length > 0) std::memcpy(text.get() + size, s, length);
-            text[size + length] = '\0';
+            if (length > 0) std::memcpy(data.get() + size, s, length);
+            data[size + length] = '\0';
             size += length + 1;
             return span;
         }
@@ -463,8 +460,19 @@ private:
         Span addTrimmed(const char* s, std::size_t length);
         // a + one backslash + b.
         Span addJoined(const char* a, std::size_t aLength, const char* b, std::size_t bLength);
-        char* at(const Span& span) { return text.get() + span.offset; }
-        const char* at(const Span& span) const { return text.get() + span.offset; }
+        char* at(const Span& span) { return data.get() + span.offset; }
+        const char* at(const Span& span) const { return data.get() + span.offset; }
+    };
+
+    // The contents of a record before pack() lays them out.
+    struct Content {
+        Text pairText;               // the pairs as packed: nothing else
+        std::size_t pairCount = 0;
+        Text text;                   // the directories and file names
+        Span root, relative, full;   // in `text`
+        std::vector<Span> files;     // in `text`
+
+        void clear();
     };
 
     // Lays `content` out in a new arena and points the fields into it. Only
@@ -490,7 +498,15 @@ private:
     // (`names` is left empty).
     void adoptFileList(NameList& names);
 
+    // Calls visit(index, name, value) for each pair in order, packed or
+    // not, until it returns false.
+    template <typename Visit>
+    void visitPairs(Visit&& visit) const;
     long indexOf(const char* loweredName) const;
+    // The value of the first pair named `loweredName`, or null.
+    const char* valueOf(const char* loweredName) const;
+    // Gives packed pairs an array of their own, so that they can change.
+    void unpackPairs();
     void appendPair(std::unique_ptr<char[]> name, std::unique_ptr<char[]> value);
     void clearTags();
     void clearFiles();
@@ -502,7 +518,7 @@ private:
     struct TagView;
     void dropTagView() const;
 
-    Pair* pairs_ = nullptr;          // pairCount_ pairs, in the arena or owned
+    Pair* pairs_ = nullptr;          // owned; null while the pairs are packed
     unsigned int pairCount_ = 0;
     unsigned int pairCapacity_ = 0;
     TERVAArray<char*> files_;        // names in the arena or owned, never null
