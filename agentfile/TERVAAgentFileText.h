@@ -4,6 +4,7 @@
 // part of the library's exported surface.
 
 #include <cstddef>
+#include <cstring>
 #include <memory>
 
 namespace TERVAPP_3_12_0 {
@@ -17,6 +18,24 @@ constexpr unsigned char kFillByte = 0xF3;
 // and above are never whitespace, whatever the process locale.
 inline bool isSpace(unsigned char c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// True when `s` fits on one line of an agent file: it holds no line feed.
+inline bool isLineText(const char* s) { return std::strchr(s, '\n') == nullptr; }
+
+// True when `s` has no whitespace at either end (the readers trim values, so
+// only such a text reads back as it was written). The empty text is trimmed.
+inline bool isTrimmed(const char* s) {
+    if (*s == '\0') return true;
+    return !isSpace(static_cast<unsigned char>(s[0])) &&
+           !isSpace(static_cast<unsigned char>(s[std::strlen(s) - 1]));
+}
+
+// True when every byte of `s` is whitespace (also for the empty text).
+inline bool isWhitespaceOnly(const char* s) {
+    for (; *s != '\0'; ++s)
+        if (!isSpace(static_cast<unsigned char>(*s))) return false;
+    return true;
 }
 
 // Lower-cases the letters A to Z of `s` in place, up to its NUL; every

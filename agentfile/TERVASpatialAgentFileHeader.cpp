@@ -8,7 +8,8 @@
 
 namespace TERVAPP_3_12_0 {
 
-using agentfile::isSpace;
+using agentfile::isLineText;
+using agentfile::isWhitespaceOnly;
 using agentfile::kFillByte;
 using agentfile::nextToken;
 using agentfile::OwnedString;
@@ -22,12 +23,6 @@ const char kBanner[] = "#*******************************************************
 const char kTitle[] = "#          TERVA Spatial Framework Spatial Agent File\n";
 const char kDataBanner[] = "#***********************************************************\n";
 const char kDataTitle[] = "#          Spatial Data\n";
-
-bool isWhitespaceOnly(const char* s) {
-    for (; *s != '\0'; ++s)
-        if (!isSpace(static_cast<unsigned char>(*s))) return false;
-    return true;
-}
 
 }  // namespace
 
@@ -167,6 +162,8 @@ long TERVASpatialAgentFileHeader::init(FILE* const file, unsigned int bufferSize
 }
 
 long TERVASpatialAgentFileHeader::write(FILE* file) {
+    for (const tagInfo* pair : tags_)
+        if (!isLineText(pair->getTag()) || !isLineText(pair->getValue())) return 108932;
     if (file == nullptr || std::fseek(file, 0, SEEK_SET) != 0) return 108861;
     std::fputs(kBanner, file);
     std::fputs(kTitle, file);

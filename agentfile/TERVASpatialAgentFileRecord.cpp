@@ -579,6 +579,17 @@ long TERVASpatialAgentFileRecord::write(FILE* file) {
     if (files_.getCount() == 0) return 108871;
     if (fullDir_ == nullptr) return 108872;
 
+    const char* directoryLine = fullDir_;
+    if (rootDir_ != nullptr) directoryLine = relativeDir_ ? relativeDir_ : "ROOTDIR";
+    bool writable = agentfile::isLineText(directoryLine) && agentfile::isTrimmed(directoryLine);
+    visitPairs([&writable](unsigned int, const char* name, const char* value) {
+        writable = writable && agentfile::isLineText(name) && agentfile::isLineText(value);
+        return writable;
+    });
+    for (const char* name : files_)
+        writable = writable && agentfile::isLineText(name) && agentfile::isTrimmed(name);
+    if (!writable) return 108932;
+
     BlockText block;
     block.append("LayerName:", 10);
     block.append(layerName);
@@ -596,8 +607,6 @@ long TERVASpatialAgentFileRecord::write(FILE* file) {
         block.append('\n');
         return true;
     });
-    const char* directoryLine = fullDir_;
-    if (rootDir_ != nullptr) directoryLine = relativeDir_ ? relativeDir_ : "ROOTDIR";
     block.append("\tdirectory:", 11);
     block.append(directoryLine);
     block.append('\n');

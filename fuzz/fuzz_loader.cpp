@@ -98,12 +98,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (loaded.getFailedLine() != 0) fail("failed line on a good load");
 
     bool unwritable = false;
+    bool expandedAny = false;
     for (unsigned int i = 0; i < loaded.getNumRecords(); ++i) {
         const TERVASpatialAgentFileRecord& record = *loaded.getRecord(i);
         if (record.getStatus() != 0) fail("loaded record with a status");
         terva_fuzz::checkReadRecord(record);
         long fileStatus = 0;
         if (record.getFileList(fileStatus).getCount() == 0) unwritable = true;
+        if (record.wasWcUsed()) expandedAny = true;
     }
 
     const long saved = loaded.save(files.saved.c_str());
@@ -111,6 +113,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (saved != 108871) fail("save of a record without files");
         return 0;
     }
+    // A wildcard may expand to a directory entry whose name no File line can
+    // carry (a line feed, blanks at its ends); the writer refuses such a
+    // record rather than save a file that reads back differently.
+    if (saved == 108932 && expandedAny) return 0;
     if (saved != 0) fail("save of a loaded file failed");
 
     TERVASpatialAgentFileInterface back(files.saved.c_str());

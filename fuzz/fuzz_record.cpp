@@ -67,9 +67,13 @@ std::vector<Outcome> readAll(FILE* in, const TERVAUString& root, unsigned int bu
         long writeStatus = 0;
         const std::string block = terva_fuzz::writtenBlock(record, writeStatus);
         if (writeStatus != 0) {
-            // Only a wildcard that matched nothing leaves a record unwritable.
-            if (writeStatus != 108871 || record.getFileList(fileStatus).getCount() != 0)
-                fail("a read record does not write");
+            // Only a wildcard leaves a record unwritable: one that matched
+            // nothing (108871), or one that expanded to a name no File line
+            // can carry (108932).
+            const bool noMatch =
+                writeStatus == 108871 && record.getFileList(fileStatus).getCount() == 0;
+            const bool oddName = writeStatus == 108932 && record.wasWcUsed();
+            if (!noMatch && !oddName) fail("a read record does not write");
         } else {
             auto written = terva_fuzz::streamOver(
                 reinterpret_cast<const uint8_t*>(block.data()), block.size());

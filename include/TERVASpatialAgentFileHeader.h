@@ -75,8 +75,10 @@ public:
     // "Version:1.0", one "name:value" line per pair except a pair named
     // "version", an empty line and the "Spatial Data" banner, all ended by
     // LF. A tag whose name begins with "#" is written with one blank before
-    // it, so that it does not read back as a comment. Returns 0, or 108861 when the stream cannot be positioned at its
-    // start (nothing is written then). The results of the writes themselves
+    // it, so that it does not read back as a comment. Returns 0; 108932
+    // when a tag's name or value holds a line feed (which no header line can
+    // carry); 108861 when the stream cannot be positioned at its start.
+    // Nothing is written on failure. The results of the writes themselves
     // are not checked; check the stream (ferror) when that matters.
     long write(FILE* file);
 

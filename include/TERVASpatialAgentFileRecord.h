@@ -181,8 +181,12 @@ public:
     //   "\t\tFile:<name>"            for each file name, in order
     //   ""                            an empty line closing the block.
     // Checks, in this order, before writing anything: no "layername" pair:
-    // 108879; empty file list: 108871; full directory null: 108872.
-    // Returns 0 otherwise. The results of the writes themselves are not
+    // 108879; empty file list: 108871; full directory null: 108872; a text
+    // that the block cannot carry so that it reads back the same: 108932
+    // (a line feed in a tag, the directory or a file name, or whitespace at
+    // either end of the directory line's text or of a non-empty file name,
+    // which reading would trim away — a directory entry named " a.des" that
+    // a wildcard expanded, for instance). Returns 0 otherwise. The results of the writes themselves are not
     // checked; check the stream (ferror) when that matters. An empty file
     // name is written as "\t\tFile: " (one blank after the colon), which
     // reads back as an empty name; "\t\tFile:" alone would be refused. A

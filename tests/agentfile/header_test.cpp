@@ -299,3 +299,12 @@ TEST(ParseResTest, OverLongAndNullTextAreRefusedUntouched) {
     EXPECT_EQ(3, c);
     EXPECT_EQ(108857, TERVASpatialAgentFileHeader::parseRes(nullptr, a, b, c));
 }
+
+TEST(HeaderWriterTest, ALineFeedInATagIsRefused) {
+    TERVASpatialAgentFileHeader header;
+    header.appendTag("format", "x");
+    ASSERT_EQ(0, header.appendTag("title", "two\nlines"));
+    auto f = streamWith("");
+    EXPECT_EQ(108932, header.write(f.get()));
+    EXPECT_EQ("", contentsOf(f.get())) << "nothing is written";
+}

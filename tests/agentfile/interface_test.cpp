@@ -294,3 +294,19 @@ TEST(FileInterfaceCreateTest, WritesANewFileFromHeaderAndRecords) {
     TERVASpatialAgentFileInterface bad(dir.file("no/such/dir.agent").c_str(), header, records);
     EXPECT_EQ(108854, bad.getStatus());
 }
+
+TEST(FileInterfaceSaveTest, ExpandedNamesNoLineCanCarryAreRefused) {
+    // A wildcard can expand to directory entries whose names a File line
+    // cannot carry: saving such a file must fail and keep the target.
+    for (const char* odd : {" padded.des", "two\nlines.des"}) {
+        TempDir dir;
+        ASSERT_EQ(0, mkdir(dir.file("data").c_str(), 0755));
+        writeFile(dir.file("data/") + odd, "");
+        writeFile(dir.file("a.agent"), agentFile("rootdir:.\n", block("x", "data", "*.des")));
+        TERVASpatialAgentFileInterface file(dir.file("a.agent").c_str());
+        ASSERT_EQ(0, file.getStatus());
+        const std::string before = readFile(dir.file("a.agent"));
+        EXPECT_EQ(108932, file.save(dir.file("a.agent").c_str()));
+        EXPECT_EQ(before, readFile(dir.file("a.agent")));
+    }
+}

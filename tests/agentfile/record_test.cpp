@@ -427,3 +427,40 @@ TEST(ReorderRecordsTest, PlacedRecordsKeepTheStatusOfTheirPosition) {
     EXPECT_STREQ("a", records[0].getTag("layername"));
     EXPECT_EQ(108915, records[0].getStatus()) << "assignment keeps the target's status";
 }
+
+// Texts that a block cannot carry so that they read back the same are
+// refused before anything is written; everything else is written.
+TEST(RecordWriteTest, TextsTheFormatCannotCarryAreRefused) {
+    const struct {
+        const char* what;
+        const char* file;
+        const char* directory;
+        const char* tagValue;
+        long status;
+    } cases[] = {
+        {"plain", "a.tif", "/d", "v", 0},
+        {"empty file name", "", "/d", "v", 0},
+        {"inner blank", "a b.tif", "/d d", "v w", 0},
+        {"file name with a line feed", "a\nb", "/d", "v", 108932},
+        {"file name with a leading blank", " a", "/d", "v", 108932},
+        {"file name with a trailing CR", "a\r", "/d", "v", 108932},
+        {"directory with a line feed", "a", "/d\nx", "v", 108932},
+        {"directory with a leading blank", "a", " /d", "v", 108932},
+        {"tag value with a line feed", "a", "/d", "v\nw", 108932},
+    };
+    for (const auto& c : cases) {
+        TERVASpatialAgentFileRecord record;
+        record.appendTag("LayerName", "roads");
+        ASSERT_EQ(0, record.appendTag("note", c.tagValue)) << c.what;
+        record.setDirAbsolute(c.directory);
+        TERVAArray<char*> files;
+        std::string name = c.file;
+        files.append(&name[0]);
+        record.setFileList(files);
+        auto out = streamWith("");
+        EXPECT_EQ(c.status, record.write(out.get())) << c.what;
+        if (c.status != 0) {
+            EXPECT_EQ("", contentsOf(out.get())) << c.what << ": nothing written";
+        }
+    }
+}

@@ -9,7 +9,7 @@ using namespace TERVAPP_3_12_0;
 TEST(StatusTextTest, EveryLibraryCodeHasItsOwnSentence) {
     // The library's codes: 100001, 108822, 108851-108859, 108861,
     // 108870-108872, 108876-108883, 108887, 108889, 108894-108902, 108904,
-    // 108906-108916, 108919-108921, 108923-108931, 700028, and the plug-in
+    // 108906-108916, 108919-108921, 108923-108932, 700028, and the plug-in
     // loader's 108971-108973.
     std::set<long> codes = {100001, 108822, 108861, 108887, 108889, 108904, 700028};
     auto range = [&](long from, long to) {
@@ -21,7 +21,7 @@ TEST(StatusTextTest, EveryLibraryCodeHasItsOwnSentence) {
     range(108894, 108902);
     range(108906, 108916);
     range(108919, 108921);
-    range(108923, 108931);
+    range(108923, 108932);
     range(108971, 108973);  // the plug-in loader
     codes.erase(108860);
 

@@ -142,6 +142,19 @@ long writeRecord(const char* holds) {
     return record.write(out.get());
 }
 
+// A record that is complete but holds `name` as its only file name.
+long writeRecordWithFile(const char* name) {
+    Record record;
+    record.appendTag("layername", "roads");
+    record.setDirAbsolute("/data");
+    TERVAArray<char*> files;
+    std::string copy = name;
+    files.append(&copy[0]);
+    record.setFileList(files);
+    auto out = streamWith("");
+    return record.write(out.get());
+}
+
 long reorderWith(const char* names) {
     TERVAArray<const char*> layerNames;
     layerNames.append(names);
@@ -320,6 +333,7 @@ const Row kRows[] = {
     {108870, "Directory", appendRecordTag},
     {108871, "layername directory", writeRecord},
     {108872, "layername files", writeRecord},
+    {108932, " a", writeRecordWithFile},
     {108876, "((,", parseMinMax},
     {108877, "(7)", parseMinMax},
     {108876, "(,", imagesWithScale},
