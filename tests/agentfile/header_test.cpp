@@ -9,6 +9,7 @@
 
 using namespace TERVAPP_3_12_0;
 using terva_test::contentsOf;
+using terva_test::longestLine;
 using terva_test::streamWith;
 
 namespace {
@@ -20,26 +21,6 @@ const std::string kDataBanner = "#**********************************************
 std::string headerBlock(const std::string& tagLines) {
     return kBanner + kTitle + kBanner + "Version:1.0\n" + tagLines + "\n" + kDataBanner +
            "#          Spatial Data\n" + kDataBanner;
-}
-
-// Reads a header from `text` with a buffer fitting its longest line.
-struct ReadResult {
-    long status;
-    TERVASpatialAgentFileHeader header;
-    long position;  // stream position after reading
-};
-
-long longestLine(const std::string& text) {
-    long longest = 0, current = 0;
-    for (char c : text) {
-        if (c == '\n') {
-            longest = std::max(longest, current);
-            current = 0;
-        } else {
-            ++current;
-        }
-    }
-    return std::max(longest, current);
 }
 
 }  // namespace

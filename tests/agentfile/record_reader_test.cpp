@@ -16,6 +16,7 @@
 
 using namespace TERVAPP_3_12_0;
 using terva_test::contentsOf;
+using terva_test::longestLine;
 using terva_test::streamWith;
 using terva_test::TempDir;
 using terva_test::writeFile;
@@ -24,19 +25,6 @@ namespace {
 
 using Record = TERVASpatialAgentFileRecord;
 using Names = std::vector<std::string>;
-
-unsigned int longestLine(const std::string& text) {
-    size_t longest = 0, current = 0;
-    for (char c : text) {
-        if (c == '\n') {
-            longest = std::max(longest, current);
-            current = 0;
-        } else {
-            ++current;
-        }
-    }
-    return static_cast<unsigned int>(std::max(longest, current));
-}
 
 // The line buffer size the whole-file loader uses for `text`.
 unsigned int bufferFor(const std::string& text) { return longestLine(text) + 3; }

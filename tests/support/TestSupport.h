@@ -70,6 +70,22 @@ inline FilePtr streamWith(const std::string& content) {
     return f;
 }
 
+// Length in bytes of the text's longest line, its LF not counted (a CR
+// counts; a last line without LF counts too): the loader sizes its line
+// buffer as this plus 3.
+inline unsigned int longestLine(const std::string& text) {
+    size_t longest = 0, current = 0;
+    for (char c : text) {
+        if (c == '\n') {
+            if (current > longest) longest = current;
+            current = 0;
+        } else {
+            ++current;
+        }
+    }
+    return static_cast<unsigned int>(current > longest ? current : longest);
+}
+
 // Everything in the stream from its start.
 inline std::string contentsOf(FILE* f) {
     std::fflush(f);
