@@ -10,8 +10,7 @@ void TERVASpatialAgentFileInterface::registerDatabaseCallbacks(const char* name,
 }
 
 TERVAType<TERVADBConnection> TERVASpatialAgentFileInterface::getConnection(
-    const char* name, const char* text1, const char* text2, const char* text3,
-    long& status) const {
+    const char* name, const char* text1, const char* text2, const char* text3, long& status) const {
     const registry::DatabaseCallbacks* found = registry::databaseCallbacks().findFirst(name);
     if (found == nullptr || found->connection == nullptr) {
         status = 108855;

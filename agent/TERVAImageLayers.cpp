@@ -74,9 +74,10 @@ void TERVASpatialAgentFileInterface::registerImageCallbacks(const char* formatNa
     registry::imageOpeners().add(formatName, opener);
 }
 
-void TERVASpatialAgent::registerImageCallbacks(
-    const char* formatName,
-    void (*opener)(const char*, TERVAImageGeoHeader*&, TERVAFileImage*&, const TERVACoordSystem*)) {
+void TERVASpatialAgent::registerImageCallbacks(const char* formatName,
+                                               void (*opener)(const char*, TERVAImageGeoHeader*&,
+                                                              TERVAFileImage*&,
+                                                              const TERVACoordSystem*)) {
     TERVASpatialAgentFileInterface::registerImageCallbacks(formatName, opener);
 }
 
@@ -106,7 +107,8 @@ long TERVASpatialAgentFileInterface::createImages(const char* formatName, TERVAL
     // creation before the map is touched.
     unsigned int minScale = 0, maxScale = UINT_MAX;
     if (const char* scales = record.getTag("display scale")) {
-        const long status = TERVASpatialAgentFileRecord::parseMinMaxToken(scales, minScale, maxScale);
+        const long status =
+            TERVASpatialAgentFileRecord::parseMinMaxToken(scales, minScale, maxScale);
         if (status != 0) return status;
     }
 
@@ -169,8 +171,8 @@ long TERVASpatialAgentFileInterface::createImages(const char* formatName, TERVAL
         if (image->getStatus() != 0) return image->getStatus();
 
         status = 0;
-        TERVASpoTType<TERVAImage> created = TERVAImage::create(
-            map, std::move(image), std::move(header), attributes, status);
+        TERVASpoTType<TERVAImage> created =
+            TERVAImage::create(map, std::move(image), std::move(header), attributes, status);
         if (status != 0) return status;
         if (created == nullptr) return 108883;
         if (mask) created->setStm(*mask);

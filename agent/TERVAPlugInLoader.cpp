@@ -74,9 +74,7 @@ Function findSymbol(LibraryHandle handle, const char* name) {
     return function;
 }
 
-void closeLibrary(LibraryHandle handle) {
-    FreeLibrary(handle);
-}
+void closeLibrary(LibraryHandle handle) { FreeLibrary(handle); }
 #else
 using LibraryHandle = void*;
 constexpr const char* kPlugInSuffix = ".so";
@@ -107,9 +105,7 @@ Function findSymbol(LibraryHandle handle, const char* name) {
     return function;
 }
 
-void closeLibrary(LibraryHandle handle) {
-    dlclose(handle);
-}
+void closeLibrary(LibraryHandle handle) { dlclose(handle); }
 #endif
 
 // ---- The process-wide list of loaded plug-ins --------------------------------

@@ -1,10 +1,10 @@
 #include "TERVASpatialAgent.h"
 
 #include "TERVAAgentFileText.h"
-#include "TERVARegistry.h"
-#include "TERVASpatialAgentFileInterface.h"
 #include "TERVAMap.h"
+#include "TERVARegistry.h"
 #include "TERVASpOCol.h"
+#include "TERVASpatialAgentFileInterface.h"
 #include "TERVASpoTType.h"
 
 namespace TERVAPP_3_12_0 {

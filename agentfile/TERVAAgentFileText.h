@@ -16,9 +16,7 @@ constexpr unsigned char kFillByte = 0xF3;
 
 // The C locale's whitespace: blank, tab, LF, VT, FF and CR. Bytes of 0x80
 // and above are never whitespace, whatever the process locale.
-inline bool isSpace(unsigned char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
+inline bool isSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // True when `s` fits on one line of an agent file: it holds no line feed.
 inline bool isLineText(const char* s) { return std::strchr(s, '\n') == nullptr; }

@@ -62,8 +62,7 @@ bool matchesWildcard(const char* pattern, const char* name) {
     return *p == '\0';
 }
 
-void splitSearchPattern(const char* pattern, std::string& directory,
-                        std::string& lastComponent) {
+void splitSearchPattern(const char* pattern, std::string& directory, std::string& lastComponent) {
     const std::string text = pattern != nullptr ? pattern : "";
     const size_t separator = text.find_last_of("/\\");
     if (separator == std::string::npos) {

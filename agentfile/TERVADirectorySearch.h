@@ -64,8 +64,7 @@ bool matchesWildcard(const char* pattern, const char* name);
 // everything before the last "/" or "\", with every "\" turned into "/"
 // ("/" when that is empty, "." when there is no separator at all), and
 // `lastComponent` everything after it.
-void splitSearchPattern(const char* pattern, std::string& directory,
-                        std::string& lastComponent);
+void splitSearchPattern(const char* pattern, std::string& directory, std::string& lastComponent);
 
 }  // namespace agentfile
 }  // namespace TERVAPP_3_12_0

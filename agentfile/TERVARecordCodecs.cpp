@@ -172,8 +172,7 @@ TERVAPen::LineStyle Record::StringToLineStyle(const char* text, long& status) {
 }
 
 const char* Record::LineStyleToString(TERVAPen::LineStyle style, long& status) {
-    return textFromStyle(kLineStyles, static_cast<int>(style), TERVA_NONELINESTYLE, 108896,
-                         status);
+    return textFromStyle(kLineStyles, static_cast<int>(style), TERVA_NONELINESTYLE, 108896, status);
 }
 
 TERVAPen::CapStyle Record::StringToCapStyle(const char* text, long& status) {
@@ -202,8 +201,7 @@ TERVABrush::FillStyle Record::StringToFillStyle(const char* text, long& status) 
 }
 
 const char* Record::FillStyleToString(TERVABrush::FillStyle style, long& status) {
-    return textFromStyle(kFillStyles, static_cast<int>(style), TERVA_NONEFILLSTYLE, 108902,
-                         status);
+    return textFromStyle(kFillStyles, static_cast<int>(style), TERVA_NONEFILLSTYLE, 108902, status);
 }
 
 }  // namespace TERVAPP_3_12_0

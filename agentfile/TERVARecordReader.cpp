@@ -358,9 +358,8 @@ long TERVASpatialAgentFileRecord::readBlock(LineSource& lines, const char* const
                         if (lowered[i] >= 'A' && lowered[i] <= 'Z')
                             lowered[i] = static_cast<char>(lowered[i] - 'A' + 'a');
                     ++content.pairCount;
-                    scratch.named = scratch.named ||
-                                    (trimmedName.length == 9 &&
-                                     std::memcmp(lowered, "layername", 9) == 0);
+                    scratch.named = scratch.named || (trimmedName.length == 9 &&
+                                                      std::memcmp(lowered, "layername", 9) == 0);
                 }
             }
 
@@ -400,8 +399,7 @@ bool isAbsolute(const char* directoryText) {
 
 }  // namespace
 
-long TERVASpatialAgentFileRecord::resolveDirectory(Scratch& scratch,
-                                                   const char* rootDirectory) {
+long TERVASpatialAgentFileRecord::resolveDirectory(Scratch& scratch, const char* rootDirectory) {
     Content& content = scratch.content;
     const std::string& text = scratch.directoryText;
     if (text == "ROOTDIR") {
@@ -474,16 +472,16 @@ long TERVASpatialAgentFileRecord::buildFileList(Scratch& scratch) {
             };
             std::sort(found.begin(), found.end(),
                       [&view](const Span& a, const Span& b) { return view(a) < view(b); });
-            found.erase(std::unique(found.begin(), found.end(),
-                                    [&view](const Span& a, const Span& b) {
-                                        return view(a) == view(b);
-                                    }),
-                        found.end());
+            found.erase(
+                std::unique(found.begin(), found.end(),
+                            [&view](const Span& a, const Span& b) { return view(a) == view(b); }),
+                found.end());
             content.files.assign(found.begin(), found.end());
         } else {
             std::set<TERVAUString> names;
             for (const Span& span : found) names.insert(TERVAUString(content.text.at(span)));
-            for (const TERVAUString& name : names) content.files.push_back(content.text.add(name.c_str()));
+            for (const TERVAUString& name : names)
+                content.files.push_back(content.text.add(name.c_str()));
         }
         wildcardUsed_ = true;
         return 0;

@@ -12,8 +12,8 @@ using agentfile::isLineText;
 using agentfile::isWhitespaceOnly;
 using agentfile::kFillByte;
 using agentfile::nextToken;
-using agentfile::OwnedString;
 using agentfile::ownedCopy;
+using agentfile::OwnedString;
 using agentfile::toLowerInPlace;
 using tagInfo = TERVASpatialAgent::tagInfo;
 

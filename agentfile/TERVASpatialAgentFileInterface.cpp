@@ -124,8 +124,7 @@ unsigned long lineAt(FILE* file, long long offset) {
     size_t n;
     while (seen < offset && (n = std::fread(block.data(), 1, block.size(), file)) > 0) {
         size_t take = n;
-        if (static_cast<long long>(take) > offset - seen)
-            take = static_cast<size_t>(offset - seen);
+        if (static_cast<long long>(take) > offset - seen) take = static_cast<size_t>(offset - seen);
         for (size_t i = 0; i < take; ++i)
             if (block[i] == '\n') ++line;
         seen += static_cast<long long>(take);
@@ -211,21 +210,21 @@ void TERVASpatialAgentFileInterface::load(const char* fileName) {
 
     TERVAUString rootDirectory;
     if (const char* rootdir = header_->getTag("rootdir")) {
-        rootDirectory = std::strcmp(rootdir, ".") == 0 ? directoryOf(fileName)
-                                                       : TERVAUString(rootdir);
+        rootDirectory =
+            std::strcmp(rootdir, ".") == 0 ? directoryOf(fileName) : TERVAUString(rootdir);
     }
 
     // The records go straight into the array, which has room for the number
     // of LayerName lines counted in the first pass (and grows geometrically
     // should there be more).
     long long blockStart = 0, failedAt = 0;
-    const long status = TERVASpatialAgentFileRecord::readRecords(
-        file, rootDirectory, bufferSize, scan.layerNames, scan.hasNul, records_, blockStart,
-        failedAt);
+    const long status =
+        TERVASpatialAgentFileRecord::readRecords(file, rootDirectory, bufferSize, scan.layerNames,
+                                                 scan.hasNul, records_, blockStart, failedAt);
     if (status != 0) {
         setStatus(status);
-        failedLine_ = isInLoopFailure(status) ? lineAt(file, failedAt - 1)
-                                              : layerLineFrom(file, blockStart);
+        failedLine_ =
+            isInLoopFailure(status) ? lineAt(file, failedAt - 1) : layerLineFrom(file, blockStart);
     }
 }
 

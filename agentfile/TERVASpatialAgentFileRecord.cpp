@@ -14,8 +14,8 @@
 namespace TERVAPP_3_12_0 {
 
 using agentfile::isSpace;
-using agentfile::OwnedString;
 using agentfile::ownedCopy;
+using agentfile::OwnedString;
 using agentfile::toLowerInPlace;
 using agentfile::trimCopy;
 using tagInfo = TERVASpatialAgent::tagInfo;
@@ -484,8 +484,8 @@ long TERVASpatialAgentFileRecord::setDirRelative(const char* rootDirectory,
     if (rootDirectory == nullptr) return 108872;
     OwnedString root = ownedCopy(rootDirectory);
     OwnedString relative = ownedCopy(relativeDirectory);
-    OwnedString full = relative ? joinDirectory(rootDirectory, relativeDirectory)
-                                : ownedCopy(rootDirectory);
+    OwnedString full =
+        relative ? joinDirectory(rootDirectory, relativeDirectory) : ownedCopy(rootDirectory);
     clearDirectories();
     rootDir_ = root.release();
     relativeDir_ = relative.release();

@@ -73,7 +73,9 @@ const StatusText kTexts[] = {
     {108929, "the colour's red value is above 255"},
     {108930, "the colour's green value is above 255"},
     {108931, "the colour's blue value is above 255"},
-    {108932, "a tag, directory or file name cannot be written as an agent file line (a line break, or blanks at its ends)"},
+    {108932,
+     "a tag, directory or file name cannot be written as an agent file line (a line break, or "
+     "blanks at its ends)"},
     {108971, "the plug-in library cannot be loaded"},
     {108972, "the library exports no terva_plugin_register: it is not a plug-in"},
     {108973, "the plug-in path is empty, or the plug-in directory cannot be read"},
@@ -81,9 +83,9 @@ const StatusText kTexts[] = {
 };
 
 const StatusText* find(long status) {
-    const auto it = std::lower_bound(
-        std::begin(kTexts), std::end(kTexts), status,
-        [](const StatusText& entry, long code) { return entry.code < code; });
+    const auto it =
+        std::lower_bound(std::begin(kTexts), std::end(kTexts), status,
+                         [](const StatusText& entry, long code) { return entry.code < code; });
     return it != std::end(kTexts) && it->code == status ? it : nullptr;
 }
 

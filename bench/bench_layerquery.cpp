@@ -188,8 +188,8 @@ TERVASpoTType<BenchMap> makeMap(std::size_t features) {
     const unsigned long long perLayer = features / (kTiles * kTiles) + 1;
     for (int i = 0; i < kTiles * kTiles; ++i) {
         const std::string name = "tile" + std::to_string(i);
-        tiles.push_back(&map->addLayer(new BenchLayer(*map, name.c_str(), 1 + i,
-                                                      1000 + perLayer * i)));
+        tiles.push_back(
+            &map->addLayer(new BenchLayer(*map, name.c_str(), 1 + i, 1000 + perLayer * i)));
     }
     std::mt19937_64 random(features);
     std::uniform_real_distribution<double> place(0.0, kMapSize - kFeatureSize);
@@ -285,8 +285,7 @@ void BM_LayerQuery(benchmark::State& state) {
     state.counters["window_permille"] = static_cast<double>(state.range(1));
     if (iterations > 0) state.counters["answer"] = answers / iterations;
     // Reported the other way round: how many times faster the query is.
-    timing.report(state, "query_per_brute", answers / std::max(iterations, 1.0), "ids_per_s",
-                  0);
+    timing.report(state, "query_per_brute", answers / std::max(iterations, 1.0), "ids_per_s", 0);
     if (timing.library > 0) state.counters["brute_per_query"] = timing.floor / timing.library;
 }
 BENCHMARK(BM_LayerQuery)

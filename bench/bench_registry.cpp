@@ -65,8 +65,8 @@ void BM_RegisterDataTypePlugIns(benchmark::State& state) {
     }
     state.counters["names"] = static_cast<double>(count);
     state.counters["per_registration_s"] = benchmark::Counter(
-        static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate |
-                                        benchmark::Counter::kInvert);
+        static_cast<double>(count),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_RegisterDataTypePlugIns)->ArgName("names")->Arg(10)->Arg(100)->Arg(1000);
 

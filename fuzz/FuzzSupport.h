@@ -79,8 +79,8 @@ private:
         const std::string data = path_ + "/data";
         if (mkdir(data.c_str(), 0700) != 0) std::abort();
         if (mkdir((data + "/sub.des").c_str(), 0700) != 0) std::abort();
-        for (const char* name : {"North.des", "East.des", "east.des", "a.txt", "b.txt",
-                                 ".hidden.des"})
+        for (const char* name :
+             {"North.des", "East.des", "east.des", "a.txt", "b.txt", ".hidden.des"})
             writeBytes(data + "/" + name, "");
     }
     ~PrivateDirectory() {

@@ -37,8 +37,7 @@ unsigned int referenceAtoi(const char* field) {
     unsigned long long value = 0;
     for (; *field >= '0' && *field <= '9'; ++field)
         value = (value * 10 + static_cast<unsigned>(*field - '0')) & 0xFFFFFFFFull;
-    return static_cast<unsigned int>(negative ? (0x100000000ull - value) & 0xFFFFFFFFull
-                                              : value);
+    return static_cast<unsigned int>(negative ? (0x100000000ull - value) & 0xFFFFFFFFull : value);
 }
 
 long referenceMinMax(const char* token, unsigned int& min, unsigned int& max) {
@@ -84,9 +83,9 @@ template <typename Style>
 struct Codec {
     Style (*fromText)(const char*, long&);
     const char* (*toText)(Style, long&);
-    int count;                   // values 0 .. count-1
-    Style fallback;              // default value
-    const char* fallbackText;    // the default's constant
+    int count;                 // values 0 .. count-1
+    Style fallback;            // default value
+    const char* fallbackText;  // the default's constant
     long unknownText, unknownValue;
 };
 
@@ -116,18 +115,34 @@ void checkFromValue(const Codec<Style>& codec, int value) {
     }
 }
 
-const Codec<TERVAPen::LineStyle> kLine{Record::StringToLineStyle, Record::LineStyleToString,
-                                       4, TERVAPen::NONELINE, Record::TERVA_NONELINESTYLE,
-                                       108895, 108896};
-const Codec<TERVAPen::CapStyle> kCap{Record::StringToCapStyle, Record::CapStyleToString,
-                                     3, TERVAPen::CAPBUTT, Record::TERVA_CAPBUTTCAPSTYLE,
-                                     108897, 108898};
-const Codec<TERVAPen::JoinStyle> kJoin{Record::StringToJoinStyle, Record::JoinStyleToString,
-                                       3, TERVAPen::JOINBEVEL, Record::TERVA_JOINBEVELJOINSTYLE,
-                                       108899, 108900};
-const Codec<TERVABrush::FillStyle> kFill{Record::StringToFillStyle, Record::FillStyleToString,
-                                         9, TERVABrush::NONEFILL, Record::TERVA_NONEFILLSTYLE,
-                                         108901, 108902};
+const Codec<TERVAPen::LineStyle> kLine{Record::StringToLineStyle,
+                                       Record::LineStyleToString,
+                                       4,
+                                       TERVAPen::NONELINE,
+                                       Record::TERVA_NONELINESTYLE,
+                                       108895,
+                                       108896};
+const Codec<TERVAPen::CapStyle> kCap{Record::StringToCapStyle,
+                                     Record::CapStyleToString,
+                                     3,
+                                     TERVAPen::CAPBUTT,
+                                     Record::TERVA_CAPBUTTCAPSTYLE,
+                                     108897,
+                                     108898};
+const Codec<TERVAPen::JoinStyle> kJoin{Record::StringToJoinStyle,
+                                       Record::JoinStyleToString,
+                                       3,
+                                       TERVAPen::JOINBEVEL,
+                                       Record::TERVA_JOINBEVELJOINSTYLE,
+                                       108899,
+                                       108900};
+const Codec<TERVABrush::FillStyle> kFill{Record::StringToFillStyle,
+                                         Record::FillStyleToString,
+                                         9,
+                                         TERVABrush::NONEFILL,
+                                         Record::TERVA_NONEFILLSTYLE,
+                                         108901,
+                                         108902};
 
 // A small signed value, mostly near the styles' ranges.
 int valueOf(const uint8_t* data, size_t size) {
@@ -147,21 +162,39 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
     const int value = valueOf(data + 1, size - 1);
     switch (choice % 10) {
-        case 0: checkParseMinMax(text); break;
+        case 0:
+            checkParseMinMax(text);
+            break;
         case 1: {
             unsigned int limits[2] = {0, 0};
             std::memcpy(limits, data + 1, std::min(size - 1, sizeof limits));
             checkMinMaxWrites(limits[0], limits[1]);
             break;
         }
-        case 2: checkFromText(kLine, text); break;
-        case 3: checkFromText(kCap, text); break;
-        case 4: checkFromText(kJoin, text); break;
-        case 5: checkFromText(kFill, text); break;
-        case 6: checkFromValue(kLine, value); break;
-        case 7: checkFromValue(kCap, value); break;
-        case 8: checkFromValue(kJoin, value); break;
-        default: checkFromValue(kFill, value); break;
+        case 2:
+            checkFromText(kLine, text);
+            break;
+        case 3:
+            checkFromText(kCap, text);
+            break;
+        case 4:
+            checkFromText(kJoin, text);
+            break;
+        case 5:
+            checkFromText(kFill, text);
+            break;
+        case 6:
+            checkFromValue(kLine, value);
+            break;
+        case 7:
+            checkFromValue(kCap, value);
+            break;
+        case 8:
+            checkFromValue(kJoin, value);
+            break;
+        default:
+            checkFromValue(kFill, value);
+            break;
     }
     return 0;
 }

@@ -113,7 +113,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (status == 108924) fail("108924 reached");
         if (!same(before, after)) fail("refused token changed the colour");
     } else {
-        if (token.empty() || token.front() != '(' || token.back() != ')') fail("accepted token without brackets");
+        if (token.empty() || token.front() != '(' || token.back() != ')')
+            fail("accepted token without brackets");
         if (!(after.alpha >= 0.0 && after.alpha <= 1.0)) fail("alpha outside 0..1");
         char text[96];
         std::snprintf(text, sizeof text, "(%u,%u,%u,%.17g)", after.r, after.g, after.b,

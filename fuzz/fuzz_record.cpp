@@ -33,11 +33,16 @@ bool isReaderCode(long status) {
 TERVAUString rootFor(uint8_t choice) {
     const terva_fuzz::PrivateDirectory& dir = terva_fuzz::PrivateDirectory::instance();
     switch (choice % 5) {
-        case 0: return TERVAUString();  // no root directory
-        case 1: return TERVAUString(dir.path().c_str());
-        case 2: return TERVAUString((dir.path() + "/data").c_str());
-        case 3: return TERVAUString((dir.path() + "\\data\\").c_str());
-        default: return TERVAUString("C:\\data");
+        case 0:
+            return TERVAUString();  // no root directory
+        case 1:
+            return TERVAUString(dir.path().c_str());
+        case 2:
+            return TERVAUString((dir.path() + "/data").c_str());
+        case 3:
+            return TERVAUString((dir.path() + "\\data\\").c_str());
+        default:
+            return TERVAUString("C:\\data");
     }
 }
 
@@ -75,8 +80,8 @@ std::vector<Outcome> readAll(FILE* in, const TERVAUString& root, unsigned int bu
             const bool oddName = writeStatus == 108932 && record.wasWcUsed();
             if (!noMatch && !oddName) fail("a read record does not write");
         } else {
-            auto written = terva_fuzz::streamOver(
-                reinterpret_cast<const uint8_t*>(block.data()), block.size());
+            auto written = terva_fuzz::streamOver(reinterpret_cast<const uint8_t*>(block.data()),
+                                                  block.size());
             TERVASpatialAgentFileRecord back(written.get(), root,
                                              static_cast<unsigned int>(block.size()) + 3);
             if (back.getStatus() != 0) fail("a written record does not read back");

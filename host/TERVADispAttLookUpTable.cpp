@@ -75,8 +75,7 @@ long TERVADispAttLookUpTable::setScales(const char* name, unsigned int min, unsi
     return 0;
 }
 
-long TERVADispAttLookUpTable::setAnnotator(TERVAType<TERVAAnnotator>& annotator,
-                                           const char* name) {
+long TERVADispAttLookUpTable::setAnnotator(TERVAType<TERVAAnnotator>& annotator, const char* name) {
     if (!usable(name) || annotator == nullptr) return TERVAHostStatus::INVALID_ARGUMENT;
     Entry& entry = entries_->byName[name];
     entry.annotator.reset(annotator.release());

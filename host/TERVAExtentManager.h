@@ -59,8 +59,7 @@ public:
     // extents. The texts belong to the extents (valid as for getExtent).
     // Returns 0.
     long getAllExtentInfo(TERVAArray<const char*>& names, TERVAArray<unsigned int>& numbers,
-                          TERVAArray<const char*>& kinds,
-                          TERVAArray<EXTENTSTATE>& states) const;
+                          TERVAArray<const char*>& kinds, TERVAArray<EXTENTSTATE>& states) const;
 
 private:
     long put(const TERVASpatialExtent& extent, bool replace);

@@ -134,8 +134,7 @@ bool TERVAGeometry::relate(const TERVAGeometry& other, TERVA::GEOM_OPERATOR op,
         case TERVA::TOUCHES:
             return !meets(m, II) && intersects;
         case TERVA::EQUALS:
-            return meets(m, II) && !meets(m, IE) && !meets(m, BE) && !meets(m, EI) &&
-                   !meets(m, EB);
+            return meets(m, II) && !meets(m, IE) && !meets(m, BE) && !meets(m, EI) && !meets(m, EB);
     }
     return false;
 }
@@ -168,8 +167,8 @@ void TERVAGeometry::print(std::ostream& out, unsigned int indent) const {
     const TERVACover cover = getCover();
     out << std::string(indent, ' ') << names[getType()];
     if (!cover.isNull())
-        out << " (" << cover.getMinX() << ',' << cover.getMinY() << ")-(" << cover.getMaxX()
-            << ',' << cover.getMaxY() << ')';
+        out << " (" << cover.getMinX() << ',' << cover.getMinY() << ")-(" << cover.getMaxX() << ','
+            << cover.getMaxY() << ')';
     out << " status " << getStatus() << '\n';
 }
 

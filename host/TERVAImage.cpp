@@ -14,9 +14,8 @@ TERVAFileImage::TERVAFileImage(const char* path, unsigned int bytesPerPixel)
 
 TERVAFileImage::~TERVAFileImage() = default;
 
-TERVAImageGeoHeader::TERVAImageGeoHeader(unsigned int width, unsigned int height,
-                                         double originX, double originY, double pixelSizeX,
-                                         double pixelSizeY)
+TERVAImageGeoHeader::TERVAImageGeoHeader(unsigned int width, unsigned int height, double originX,
+                                         double originY, double pixelSizeX, double pixelSizeY)
     : width_(width),
       height_(height),
       originX_(originX),

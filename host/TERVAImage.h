@@ -84,8 +84,7 @@ public:
     static TERVASpoTType<TERVAImage> create(TERVASpatialDataSet& dataSet,
                                             TERVAType<TERVAFileImage> fileImage,
                                             TERVAType<TERVAImageGeoHeader> geoHeader,
-                                            const TERVATextualAttributes& attributes,
-                                            long& status);
+                                            const TERVATextualAttributes& attributes, long& status);
 
     // Keeps a copy of `mask` (TERVASeeThroughMask::copy), replacing the
     // previous one; the caller keeps its own. When the copy hands back

@@ -6,8 +6,8 @@
 #include "TERVAHostExport.h"
 #include "TERVAList.h"
 #include "TERVASelectionInfo.h"
-#include "TERVASpoTType.h"
 #include "TERVASpatialObject.h"
+#include "TERVASpoTType.h"
 #include "TERVAUString.h"
 
 namespace TERVAPP_3_12_0 {

@@ -48,8 +48,8 @@ void TERVASpatialObject::print(std::ostream& out, unsigned int indent) const {
     out << " status " << getStatus() << '\n';
 }
 
-TERVAType<TERVADataItem> TERVASpatialObject::getAttribute(const TERVAUString& /*name*/,
-                                                          bool& found, long& status) const {
+TERVAType<TERVADataItem> TERVASpatialObject::getAttribute(const TERVAUString& /*name*/, bool& found,
+                                                          long& status) const {
     found = false;
     status = 0;
     return TERVAType<TERVADataItem>();

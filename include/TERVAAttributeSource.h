@@ -35,8 +35,7 @@ public:
     // discarded by TERVALayerFeature::getAttribute). An empty holder with
     // status 0 stands for an attribute without a value. Only called for a
     // name that hasAttribute answered true for.
-    virtual TERVAType<TERVADataItem> getAttribute(const TERVAUString& name,
-                                                  long& status) const = 0;
+    virtual TERVAType<TERVADataItem> getAttribute(const TERVAUString& name, long& status) const = 0;
 
 protected:
     TERVAAttributeSource() = default;

@@ -39,13 +39,12 @@ class TERVALAYER_EXPORT TERVASpatialAgentFileInterface : public TERVAObject {
 public:
     // A connection getter: receives the three texts given to getConnection,
     // unchanged and in order, and the caller's status.
-    using ConnectionGetter = TERVAType<TERVADBConnection> (*)(const char*, const char*,
-                                                              const char*, long& status);
+    using ConnectionGetter = TERVAType<TERVADBConnection> (*)(const char*, const char*, const char*,
+                                                              long& status);
     // An attribute getter: receives the four texts and the connection given
     // to getdbAttribute, unchanged and in order, and the caller's status.
-    using AttributeGetter = TERVAType<TERVADBAttributes> (*)(const char*, const char*,
-                                                             const char*, const char*,
-                                                             const TERVADBConnection&,
+    using AttributeGetter = TERVAType<TERVADBAttributes> (*)(const char*, const char*, const char*,
+                                                             const char*, const TERVADBConnection&,
                                                              long& status);
     // An image opener: opens the image file at the path and hands back its
     // geo header and file image as heap objects (or leaves them null); both

@@ -186,13 +186,12 @@ public:
     // (a line feed in a tag, the directory or a file name, or whitespace at
     // either end of the directory line's text or of a non-empty file name,
     // which reading would trim away — a directory entry named " a.des" that
-    // a wildcard expanded, for instance). Returns 0 otherwise. The results of the writes themselves are not
-    // checked; check the stream (ferror) when that matters. An empty file
-    // name is written as "\t\tFile: " (one blank after the colon), which
-    // reads back as an empty name; "\t\tFile:" alone would be refused. A
-    // pair named "file" or "directory" (the reader makes one of "File :x")
-    // is written with a blank before its colon, "\tfile :x", so that it
-    // reads back as the same pair and not as a File or directory line.
+    // a wildcard expanded, for instance). Returns 0 otherwise. The results of the writes themselves
+    // are not checked; check the stream (ferror) when that matters. An empty file name is written
+    // as "\t\tFile: " (one blank after the colon), which reads back as an empty name; "\t\tFile:"
+    // alone would be refused. A pair named "file" or "directory" (the reader makes one of "File
+    // :x") is written with a blank before its colon, "\tfile :x", so that it reads back as the same
+    // pair and not as a File or directory line.
     long write(FILE* file);
 
     // Puts `records` into the order of `layerNames`: for each position i,
@@ -271,15 +270,15 @@ public:
     static const char TERVA_JOINBEVELJOINSTYLE[];  // "joinbevel"
     static const char TERVA_JOINMITERJOINSTYLE[];  // "joinmitter"
     // Fill styles, values 0 to 8.
-    static const char TERVA_NONEFILLSTYLE[];         // "none"
-    static const char TERVA_SOLIDFILLSTYLE[];        // "solid"
-    static const char TERVA_BDIAGONALFILLSTYLE[];    // "backward diagonal lines"
-    static const char TERVA_HCROSSFILLSTYLE[];       // "crossed pattern"
-    static const char TERVA_DCROSSFILLSTYLE[];       // "diagonal crossed pattern"
-    static const char TERVA_FDIAGONALFILLSTYLE[];    // "forward diagonal lines"
-    static const char TERVA_HORIZONTALFILLSTYLE[];   // "horizontal lines"
-    static const char TERVA_VERTICALFILLSTYLE[];     // "vertical lines"
-    static const char TERVA_PIXMAPFILLSTYLE[];       // "pixmap"
+    static const char TERVA_NONEFILLSTYLE[];        // "none"
+    static const char TERVA_SOLIDFILLSTYLE[];       // "solid"
+    static const char TERVA_BDIAGONALFILLSTYLE[];   // "backward diagonal lines"
+    static const char TERVA_HCROSSFILLSTYLE[];      // "crossed pattern"
+    static const char TERVA_DCROSSFILLSTYLE[];      // "diagonal crossed pattern"
+    static const char TERVA_FDIAGONALFILLSTYLE[];   // "forward diagonal lines"
+    static const char TERVA_HORIZONTALFILLSTYLE[];  // "horizontal lines"
+    static const char TERVA_VERTICALFILLSTYLE[];    // "vertical lines"
+    static const char TERVA_PIXMAPFILLSTYLE[];      // "pixmap"
 
 private:
     // Reading a record block.
@@ -396,10 +395,10 @@ private:
     // `blockStart` is the offset in the file where that record's block
     // began and `failedAt` the offset where reading stopped (what ftell
     // would tell after init on the same block).
-    static long readRecords(FILE* file, const TERVAUString& rootDirectory,
-                            unsigned int bufferSize, unsigned int expectedCount,
-                            bool mayHoldNul, TERVAArray<TERVASpatialAgentFileRecord>& records,
-                            long long& blockStart, long long& failedAt);
+    static long readRecords(FILE* file, const TERVAUString& rootDirectory, unsigned int bufferSize,
+                            unsigned int expectedCount, bool mayHoldNul,
+                            TERVAArray<TERVASpatialAgentFileRecord>& records, long long& blockStart,
+                            long long& failedAt);
     friend class TERVASpatialAgentFileInterface;
 
     // ---- Storage -----------------------------------------------------------
@@ -470,11 +469,11 @@ private:
 
     // The contents of a record before pack() lays them out.
     struct Content {
-        Text pairText;               // the pairs as packed: nothing else
+        Text pairText;  // the pairs as packed: nothing else
         std::size_t pairCount = 0;
-        Text text;                   // the directories and file names
-        Span root, relative, full;   // in `text`
-        std::vector<Span> files;     // in `text`
+        Text text;                  // the directories and file names
+        Span root, relative, full;  // in `text`
+        std::vector<Span> files;    // in `text`
 
         void clear();
     };
@@ -522,11 +521,11 @@ private:
     struct TagView;
     void dropTagView() const;
 
-    Pair* pairs_ = nullptr;          // owned; null while the pairs are packed
+    Pair* pairs_ = nullptr;  // owned; null while the pairs are packed
     unsigned int pairCount_ = 0;
     unsigned int pairCapacity_ = 0;
-    TERVAArray<char*> files_;        // names in the arena or owned, never null
-    char* rootDir_ = nullptr;        // each in the arena, owned or null
+    TERVAArray<char*> files_;  // names in the arena or owned, never null
+    char* rootDir_ = nullptr;  // each in the arena, owned or null
     char* relativeDir_ = nullptr;
     char* fullDir_ = nullptr;
     std::unique_ptr<char[]> arena_;

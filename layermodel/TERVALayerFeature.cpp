@@ -7,14 +7,12 @@
 
 namespace TERVAPP_3_12_0 {
 
-TERVALayerFeature::TERVALayerFeature(TERVASpatialDataSet& dataSet)
-    : TERVASpatialObject(&dataSet) {}
+TERVALayerFeature::TERVALayerFeature(TERVASpatialDataSet& dataSet) : TERVASpatialObject(&dataSet) {}
 
 TERVALayerFeature::TERVALayerFeature(TERVASpatialDataSet& dataSet, const TERVAObjectId& id)
     : TERVASpatialObject(&dataSet, id) {}
 
-TERVALayerFeature::TERVALayerFeature(const TERVALayerFeature& other)
-    : TERVASpatialObject(other) {}
+TERVALayerFeature::TERVALayerFeature(const TERVALayerFeature& other) : TERVASpatialObject(other) {}
 
 TERVALayerFeature::~TERVALayerFeature() = default;
 
@@ -75,8 +73,6 @@ const TERVACoordSystem& TERVALayerFeature::getCoSys() const {
     return dataSet->getCoordSystem();
 }
 
-const TERVAUString& TERVALayerFeature::getLayerName() const {
-    return getLayer().getLayerName();
-}
+const TERVAUString& TERVALayerFeature::getLayerName() const { return getLayer().getLayerName(); }
 
 }  // namespace TERVAPP_3_12_0

@@ -86,8 +86,7 @@ TERVAType<TERVAQueryResult> TERVALayerQuery::execute(long& status,
     return TERVAType<TERVAQueryResult>();
 }
 
-TERVAType<TERVAQueryResult> TERVALayerQuery::execute(long& status, bool flag,
-                                                     QUERYTYPE /*type*/,
+TERVAType<TERVAQueryResult> TERVALayerQuery::execute(long& status, bool flag, QUERYTYPE /*type*/,
                                                      const TERVACover* cover) const {
     status = 0;
     TERVAMap& map = getMap();

@@ -65,12 +65,8 @@ long terva_plugin_register(void) {
     return 0;
 }
 
-const char* terva_plugin_status_text(long status) {
-    return terva_gdal::statusText(status);
-}
+const char* terva_plugin_status_text(long status) { return terva_gdal::statusText(status); }
 
-const char* terva_plugin_status_detail(void) {
-    return terva_gdal::detail();
-}
+const char* terva_plugin_status_detail(void) { return terva_gdal::detail(); }
 
 }  // extern "C"

@@ -18,8 +18,7 @@ using terva_test::writeFile;
 namespace {
 
 std::string agentText(const std::string& headerTags) {
-    return "Version:1.0\n" + headerTags +
-           "\nLayerName:roads\n\tdirectory:/data\n\t\tFile:r1\n\n";
+    return "Version:1.0\n" + headerTags + "\nLayerName:roads\n\tdirectory:/data\n\t\tFile:r1\n\n";
 }
 
 struct FactoryCall {
@@ -152,8 +151,7 @@ std::vector<std::vector<std::string>> seenTexts;
 
 std::string show(const char* text) { return text ? text : "(null)"; }
 
-TERVAType<TERVADBConnection> firstConnection(const char* a, const char* b, const char* c,
-                                             long&) {
+TERVAType<TERVADBConnection> firstConnection(const char* a, const char* b, const char* c, long&) {
     seenTexts.push_back({show(a), show(b), show(c)});
     auto* connection = new TestConnection;
     connection->which = "first";
@@ -189,8 +187,8 @@ TERVAType<TERVADBAttributes> firstAttributes(const char* a, const char* b, const
     return TERVAType<TERVADBAttributes>(attributes);
 }
 
-TERVAType<TERVADBAttributes> untouchedAttributes(const char*, const char*, const char*,
-                                                 const char*, const TERVADBConnection&, long&) {
+TERVAType<TERVADBAttributes> untouchedAttributes(const char*, const char*, const char*, const char*,
+                                                 const TERVADBConnection&, long&) {
     return TERVAType<TERVADBAttributes>();
 }
 
@@ -241,8 +239,7 @@ TEST(DatabaseCallbacksTest, FirstRegistrationWinsAndTextsPassThrough) {
 }
 
 TEST(DatabaseCallbacksTest, CallbackStatusReachesTheCaller) {
-    TERVASpatialAgentFileInterface::registerDatabaseCallbacks("db-test-failing",
-                                                              &failingConnection,
+    TERVASpatialAgentFileInterface::registerDatabaseCallbacks("db-test-failing", &failingConnection,
                                                               &untouchedAttributes);
     TERVASpatialAgentFileHeader header;
     TERVASpatialAgentFileInterface file(header, TERVAArray<TERVASpatialAgentFileRecord*>());
@@ -251,7 +248,7 @@ TEST(DatabaseCallbacksTest, CallbackStatusReachesTheCaller) {
     EXPECT_EQ(7, status);
     TestConnection connection;
     status = 3;
-    EXPECT_TRUE(TERVASpatialAgentFileInterface::getdbAttribute(
-                    "db-test-failing", "a", "b", "c", "d", connection, status) == nullptr);
+    EXPECT_TRUE(TERVASpatialAgentFileInterface::getdbAttribute("db-test-failing", "a", "b", "c",
+                                                               "d", connection, status) == nullptr);
     EXPECT_EQ(3, status) << "a callback that does not write the status keeps the caller's";
 }

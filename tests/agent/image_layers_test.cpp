@@ -80,9 +80,9 @@ void otherOpener(const char*, TERVAImageGeoHeader*& header, TERVAFileImage*& ima
     image = new TERVAFileImage("x", 3);
 }
 
-TERVASpatialAgentFileRecord imageRecord(const char* layer, const char* directory,
-                                        std::vector<const char*> files,
-                                        std::vector<std::pair<const char*, const char*>> tags = {}) {
+TERVASpatialAgentFileRecord imageRecord(
+    const char* layer, const char* directory, std::vector<const char*> files,
+    std::vector<std::pair<const char*, const char*>> tags = {}) {
     TERVASpatialAgentFileRecord record;
     if (layer) record.appendTag("LayerName", layer);
     for (const auto& tag : tags) record.appendTag(tag.first, tag.second);
@@ -295,7 +295,8 @@ TEST(ParseColourTokenTest, Table) {
         TERVARGBColour colour;
         colour.setRGB(1, 2, 3);
         colour.setAlpha(0.5);
-        EXPECT_EQ(c.status, imagelayers::parseColourToken(TERVAUString(c.token), colour)) << c.token;
+        EXPECT_EQ(c.status, imagelayers::parseColourToken(TERVAUString(c.token), colour))
+            << c.token;
         unsigned char r, g, b;
         colour.getRGBc(r, g, b);
         if (c.status == 0) {

@@ -30,18 +30,18 @@ TEST(MinMaxTokenTest, ParseTable) {
         {"(500,800)", 0, 500, 800},
         {"500,800", 0, 500, 800},
         {"(-1,-1)", 0, 0, kAll},
-        {"(0, -1)", 0, 0, kAll},          // not exactly "-1": atoi gives -1 all the same
-        {"( -1,5)", 0, kAll, 5},          // not exactly "-1": min wraps
+        {"(0, -1)", 0, 0, kAll},  // not exactly "-1": atoi gives -1 all the same
+        {"( -1,5)", 0, kAll, 5},  // not exactly "-1": min wraps
         {"(-2,-3)", 0, 4294967294u, 4294967293u},
         {"(abc,12)", 0, 0, 12},
-        {"((,,3,,)4)", 0, 3, 4},          // runs of delimiters are skipped
-        {"(1,2,3)", 0, 1, 2},             // the rest is ignored
+        {"((,,3,,)4)", 0, 3, 4},  // runs of delimiters are skipped
+        {"(1,2,3)", 0, 1, 2},     // the rest is ignored
         {"(+7, \t9x)", 0, 7, 9},
         {"(4294967295,4294967296)", 0, kAll, 0},  // modulo 2^32, no overflow
         {"(99999999999999999999999,1)", 0, 4135583743u, 1},
         {"", 108876, kUntouched, kUntouched},
         {"((,(,", 108876, kUntouched, kUntouched},
-        {"()", 108877, 0, kUntouched},    // the first field is ")"
+        {"()", 108877, 0, kUntouched},  // the first field is ")"
         {"(7)", 108877, 7, kUntouched},
         {"(,20)", 108877, 20, kUntouched},
         {"(5,)", 108877, 5, kUntouched},
@@ -102,8 +102,7 @@ struct Row {
 };
 
 template <typename Style, size_t N>
-void checkStyleTable(const Row<Style> (&rows)[N],
-                     Style (*fromText)(const char*, long&),
+void checkStyleTable(const Row<Style> (&rows)[N], Style (*fromText)(const char*, long&),
                      const char* (*toText)(Style, long&)) {
     for (const auto& row : rows) {
         EXPECT_STREQ(row.text, row.constant);
@@ -133,8 +132,7 @@ void checkStyleTable(const Row<Style> (&rows)[N],
 template <typename Style>
 void checkRefusals(Style (*fromText)(const char*, long&), const char* (*toText)(Style, long&),
                    const std::vector<const char*>& badTexts, const std::vector<int>& badValues,
-                   Style defaultValue, const char* defaultConstant, long textCode,
-                   long valueCode) {
+                   Style defaultValue, const char* defaultConstant, long textCode, long valueCode) {
     for (const char* text : badTexts) {
         long status = 0;
         EXPECT_EQ(defaultValue, fromText(text, status)) << (text ? text : "(null)");
@@ -161,8 +159,8 @@ TEST(StyleNamesTest, LineStyles) {
     EXPECT_EQ(TERVAPen::DASHLINE, Record::StringToLineStyle("DASH", status));
     EXPECT_EQ(0, status);
     checkRefusals(&Record::StringToLineStyle, &Record::LineStyleToString,
-                  {" dash", "dash ", "", "dashes", "das", nullptr}, {4},
-                  TERVAPen::NONELINE, Record::TERVA_NONELINESTYLE, 108895, 108896);
+                  {" dash", "dash ", "", "dashes", "das", nullptr}, {4}, TERVAPen::NONELINE,
+                  Record::TERVA_NONELINESTYLE, 108895, 108896);
 }
 
 TEST(StyleNamesTest, CapStyles) {

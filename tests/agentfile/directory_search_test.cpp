@@ -64,12 +64,12 @@ TEST(WildcardMatchTest, Table) {
         {"a*a*a", "aaa", true},
         {"abc", "abc", true},
         {"abc", "abd", false},
-        {"Z?rich.des", "Z\xC3\xBCrich.des", true},   // "?" is one UTF-8 character
+        {"Z?rich.des", "Z\xC3\xBCrich.des", true},  // "?" is one UTF-8 character
         {"Z??rich.des", "Z\xC3\xBCrich.des", false},
         {"*\xC3\xBC*", "Z\xC3\xBCrich", true},
         {"\xC3\xBC", "\xC3\xBD", false},
-        {"?", "\xF0\x9F\x98\x80", true},             // four-byte sequence
-        {"?", "\x80", true},                         // a stray byte is one character
+        {"?", "\xF0\x9F\x98\x80", true},  // four-byte sequence
+        {"?", "\x80", true},              // a stray byte is one character
         {"*a*a*a*a*a*a*a*a*a*b", many_a.c_str(), false},
         {"*a*a*a*a*a*a*a*a*a*a", many_a.c_str(), true},
     };
@@ -112,9 +112,9 @@ TEST(DirectorySearchTest, ReportsMatchingFilesAndDirectoriesButNotDotEntries) {
 
     EXPECT_EQ((std::vector<std::string>{".hidden.des", "a.des", "b.des", "sub.des"}),
               sortedResults(dir.path() + "/*.des"));
-    EXPECT_EQ((std::vector<std::string>{".hidden.des", "B.DES", "a.des", "b.des", "c.txt",
-                                        "sub.des"}),
-              sortedResults(dir.path() + "\\*"))
+    EXPECT_EQ(
+        (std::vector<std::string>{".hidden.des", "B.DES", "a.des", "b.des", "c.txt", "sub.des"}),
+        sortedResults(dir.path() + "\\*"))
         << "no '.' and '..' even though '*' matches them";
     EXPECT_EQ((std::vector<std::string>{"inner.des"}),
               sortedResults(dir.path() + "\\sub.des\\*.des"));

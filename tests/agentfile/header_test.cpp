@@ -33,8 +33,8 @@ TEST(TagHelpersTest, LowerAndTrim) {
     const struct {
         const char* in;
         const char* out;
-    } cases[] = {{"  a b \t\r\n", "a b"}, {"x", "x"}, {"", nullptr}, {" \t\r\n\v\f", nullptr},
-                 {nullptr, nullptr},     {"\xA0z\xA0", "\xA0z\xA0"}};
+    } cases[] = {{"  a b \t\r\n", "a b"},  {"x", "x"},         {"", nullptr},
+                 {" \t\r\n\v\f", nullptr}, {nullptr, nullptr}, {"\xA0z\xA0", "\xA0z\xA0"}};
     for (const auto& c : cases) {
         std::unique_ptr<char[]> t(agentfile::trimCopy(c.in));
         if (c.out == nullptr)
@@ -62,14 +62,15 @@ TEST(TagInfoTest, SetTagTrimsAndRefusesEmpty) {
 }
 
 TEST(HeaderReaderTest, ReadsTagsOfAHeaderBlock) {
-    const std::string text = "# comment\n"
-                             "Version:2.0\n"
-                             "Format:Raster\r\n"
-                             "rootdir:C:\\data\n"
-                             "  name  :  some value  \n"
-                             "url:http://x:80/y\n"
-                             " \t\r\n"
-                             "\n";
+    const std::string text =
+        "# comment\n"
+        "Version:2.0\n"
+        "Format:Raster\r\n"
+        "rootdir:C:\\data\n"
+        "  name  :  some value  \n"
+        "url:http://x:80/y\n"
+        " \t\r\n"
+        "\n";
     auto f = streamWith(text);
     TERVASpatialAgentFileHeader header(f.get(), longestLine(text) + 3);
     ASSERT_EQ(0, header.getStatus());
@@ -109,15 +110,12 @@ TEST(HeaderReaderTest, FailuresKeepEarlierTags) {
         const char* text;
         long status;
     } cases[] = {
-        {"a:1\nformat:\n", 108822},
-        {"a:1\nformat:", 108822},          // at end of file without LF
-        {"a:1\n:::\n", 108822},            // only colons
-        {"a:1\n:::", 108822},              // only colons, no LF: no crash, same code
-        {"a:1\n::abc", 108822},            // a name but no colon after it
-        {"a:1\nformat:   \n", 100001},
-        {"a:1\nformat:\r\n", 100001},
-        {"a:1\n   :value\n", 100001},
-        {"a:1\nno colon here\n", 108921},
+        {"a:1\nformat:\n", 108822},    {"a:1\nformat:", 108822},  // at end of file without LF
+        {"a:1\n:::\n", 108822},                                   // only colons
+        {"a:1\n:::", 108822},    // only colons, no LF: no crash, same code
+        {"a:1\n::abc", 108822},  // a name but no colon after it
+        {"a:1\nformat:   \n", 100001}, {"a:1\nformat:\r\n", 100001},
+        {"a:1\n   :value\n", 100001},  {"a:1\nno colon here\n", 108921},
         {"a:1\n  # note\n", 108921},
     };
     for (const auto& c : cases) {

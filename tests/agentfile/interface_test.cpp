@@ -27,8 +27,8 @@ const std::string kDataBanner =
     "#          Spatial Data\n"
     "#***********************************************************\n";
 
-std::string block(const std::string& layer, const std::string& directory,
-                  const std::string& file, const std::string& extra = "") {
+std::string block(const std::string& layer, const std::string& directory, const std::string& file,
+                  const std::string& extra = "") {
     return "LayerName:" + layer + "\n" + extra + "\tdirectory:" + directory + "\n\t\tFile:" + file +
            "\n\n";
 }
@@ -42,10 +42,10 @@ std::string agentFile(const std::string& tags, const std::string& blocks) {
 TEST(FileInterfaceLoadTest, LoadsHeaderAndRecordsInOrder) {
     TempDir dir;
     const std::string path = dir.file("layers.agent");
-    writeFile(path, agentFile("format:raster\nrootdir:C:\\data\n",
-                              block("roads", "roads", "r1", "\tscale:1\n") +
-                                  block("rivers", "ROOTDIR", "w1") +
-                                  block("lakes", "D:\\maps", "l1")));
+    writeFile(path,
+              agentFile("format:raster\nrootdir:C:\\data\n",
+                        block("roads", "roads", "r1", "\tscale:1\n") +
+                            block("rivers", "ROOTDIR", "w1") + block("lakes", "D:\\maps", "l1")));
     TERVASpatialAgentFileInterface file(path.c_str());
     ASSERT_EQ(0, file.getStatus());
     EXPECT_EQ(0u, file.getFailedLine());
@@ -134,8 +134,9 @@ TEST(FileInterfaceLoadTest, OtherRootDirValuesAreTakenAsTheyStand) {
 
 TEST(FileInterfaceLoadTest, LastLineWithoutLfLoadsLikeWithLf) {
     TempDir dir;
-    const std::string body = agentFile("format:x\n", "LayerName:roads\n\tdirectory:d\n\t\tFile:"
-                                                     "a-very-long-file-name-longer-than-any-line");
+    const std::string body = agentFile("format:x\n",
+                                       "LayerName:roads\n\tdirectory:d\n\t\tFile:"
+                                       "a-very-long-file-name-longer-than-any-line");
     writeFile(dir.file("no-lf.agent"), body);
     writeFile(dir.file("lf.agent"), body + "\n");
     TERVASpatialAgentFileInterface a(dir.file("no-lf.agent").c_str());
@@ -160,7 +161,8 @@ TEST(FileInterfaceLoadTest, FailuresKeepHeaderDropRecordsAndTellTheLine) {
          agentFile("format:x\n", block("a", "d", "f") + "LayerName:b\n\tdirectory:d\n\t\tFile:\n"),
          108910, 16},
         // second block ends at end of file without a File line: its LayerName line
-        {"record-eof", agentFile("format:x\n", block("a", "d", "f") + "# c\nLayerName:b\n\tdirectory:d\n"),
+        {"record-eof",
+         agentFile("format:x\n", block("a", "d", "f") + "# c\nLayerName:b\n\tdirectory:d\n"),
          108913, 15},
         // a block without a directory, followed by another block
         {"record-next", agentFile("format:x\n", "LayerName:a\n\t\tFile:f\n" + block("b", "d", "f")),

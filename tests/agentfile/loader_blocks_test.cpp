@@ -84,17 +84,17 @@ std::string repeated(const std::string& piece, size_t times) {
 std::string numberedBlocks(size_t count, const std::string& between = "") {
     std::string out;
     for (size_t i = 0; i < count; ++i)
-        out += between + "LayerName:layer" + std::to_string(i) + "\n\tscale:(" +
-               std::to_string(i) + ",-1)\n\tdirectory:d" + std::to_string(i % 7) +
-               "\n\t\tFile:f" + std::to_string(i) + ".des\n\t\tFile:g.des\n\n";
+        out += between + "LayerName:layer" + std::to_string(i) + "\n\tscale:(" + std::to_string(i) +
+               ",-1)\n\tdirectory:d" + std::to_string(i % 7) + "\n\t\tFile:f" + std::to_string(i) +
+               ".des\n\t\tFile:g.des\n\n";
     return out;
 }
 
 struct Case {
     const char* name;
-    std::string body;           // the text after the header lines
-    long status;                // expected load status
-    unsigned long failedLine;   // expected getFailedLine()
+    std::string body;          // the text after the header lines
+    long status;               // expected load status
+    unsigned long failedLine;  // expected getFailedLine()
 };
 
 }  // namespace
@@ -110,8 +110,9 @@ TEST(LoaderBlocksTest, SameRecordsAndStatusAsReadingBlockByBlock) {
         {"a line longer than a block",
          "LayerName:a\n\tlong:" + longValue + "\n\tdirectory:d\n\t\tFile:x\n" + numberedBlocks(3),
          0, 0},
-        {"CR LF line ends", "LayerName:a\r\n\tdirectory:d\r\n\t\tFile:x.des\r\n\r\nLayerName:b\r\n"
-                            "\tdirectory:ROOTDIR\r\n\t\tFile:y\r\n",
+        {"CR LF line ends",
+         "LayerName:a\r\n\tdirectory:d\r\n\t\tFile:x.des\r\n\r\nLayerName:b\r\n"
+         "\tdirectory:ROOTDIR\r\n\t\tFile:y\r\n",
          0, 0},
         {"no LF at the end", "LayerName:a\n\tdirectory:N/A\n\t\tFile:x", 0, 0},
         {"tags before the LayerName line and lookalike names",

@@ -63,8 +63,7 @@ Read readFrom(FILE* f, const char* root, unsigned int bufferSize) {
 // Stands for the line buffer size that fits the text.
 constexpr unsigned int kFit = ~0u;
 
-Read readText(const std::string& text, const char* root = nullptr,
-              unsigned int bufferSize = kFit) {
+Read readText(const std::string& text, const char* root = nullptr, unsigned int bufferSize = kFit) {
     auto f = streamWith(text);
     return readFrom(f.get(), root, bufferSize == kFit ? bufferFor(text) : bufferSize);
 }
@@ -129,10 +128,14 @@ TEST(RecordReaderTest, GrammarTable) {
          "LAYERNAME:x\n\tDIRECTORY:d\n\t\tFILE:a\n\t  Colour  :  red  \n\tfile :b\n",
          {"layername=x", "colour=red", "file=b"},
          {"a"}},
-        {"values are trimmed", "LayerName:  x y  \n\tdirectory:  d  \n\t\tFile:  a b  \n",
+        {"values are trimmed",
+         "LayerName:  x y  \n\tdirectory:  d  \n\t\tFile:  a b  \n",
          {"layername=x y"},
          {"a b"}},
-        {"a last line without LF", "LayerName:x\n\tdirectory:d\n\t\tFile:a", {"layername=x"}, {"a"}},
+        {"a last line without LF",
+         "LayerName:x\n\tdirectory:d\n\t\tFile:a",
+         {"layername=x"},
+         {"a"}},
     };
     for (const auto& c : cases) {
         Read r = readText(c.text);
@@ -147,8 +150,7 @@ TEST(RecordReaderTest, GrammarTable) {
 TEST(RecordReaderTest, ABlankBeforeTheColonMakesAnOrdinaryTag) {
     // "LayerName :y" neither ends the block nor opens one; trimmed, it is a
     // second "layername" pair, which the writer does not repeat.
-    const std::string text =
-        "LayerName:x\n\tdirectory:d\n\t\tFile:a\nLayerName :y\n\t\tFile:b\n";
+    const std::string text = "LayerName:x\n\tdirectory:d\n\t\tFile:a\nLayerName :y\n\t\tFile:b\n";
     Read r = readText(text);
     ASSERT_EQ(0, r.record.getStatus());
     TERVAArray<char*> names = r.record.getRecordTags();
@@ -175,44 +177,90 @@ TEST(RecordReaderTest, FailuresTable) {
         const char* text;
         const char* root;
         long status;
-        Names tags;      // pairs the record keeps
-        long position;   // where the stream stands; -1: at its end
+        Names tags;     // pairs the record keeps
+        long position;  // where the stream stands; -1: at its end
     } cases[] = {
-        {"file without value", "LayerName:a\n\t\tFile:\n\tdirectory:d\n", nullptr, 108910,
-         {"layername=a"}, 20},
-        {"file without colon at the end", "LayerName:a\n::file", nullptr, 108910,
-         {"layername=a"}, -1},
-        {"directory without value", "LayerName:a\n\tdirectory:\n\t\tFile:x\n", nullptr, 108911,
-         {"layername=a"}, 24},
-        {"tag without value", "LayerName:a\n\tscale:\n\t\tFile:x\n", nullptr, 108912,
-         {"layername=a"}, 20},
+        {"file without value",
+         "LayerName:a\n\t\tFile:\n\tdirectory:d\n",
+         nullptr,
+         108910,
+         {"layername=a"},
+         20},
+        {"file without colon at the end",
+         "LayerName:a\n::file",
+         nullptr,
+         108910,
+         {"layername=a"},
+         -1},
+        {"directory without value",
+         "LayerName:a\n\tdirectory:\n\t\tFile:x\n",
+         nullptr,
+         108911,
+         {"layername=a"},
+         24},
+        {"tag without value",
+         "LayerName:a\n\tscale:\n\t\tFile:x\n",
+         nullptr,
+         108912,
+         {"layername=a"},
+         20},
         {"LayerName without value", "LayerName:\n", nullptr, 108912, {}, 11},
         {"only colons, no LF", "LayerName:a\n \t:::", nullptr, 108912, {"layername=a"}, -1},
-        {"a name without colon after it", "LayerName:a\n  :value\n", nullptr, 108912,
-         {"layername=a"}, 21},
-        {"whitespace-only value", "LayerName:a\n\tscale:   \n\t\tFile:x\n", nullptr, 100001,
-         {"layername=a"}, 23},
+        {"a name without colon after it",
+         "LayerName:a\n  :value\n",
+         nullptr,
+         108912,
+         {"layername=a"},
+         21},
+        {"whitespace-only value",
+         "LayerName:a\n\tscale:   \n\t\tFile:x\n",
+         nullptr,
+         100001,
+         {"layername=a"},
+         23},
         {"CR-only value", "LayerName:a\n\tscale:\r\n", nullptr, 100001, {"layername=a"}, 21},
         {"whitespace-only name", "LayerName:a\n\t:  :x\n", nullptr, 100001, {"layername=a"}, 19},
-        {"number sign not first", "LayerName:a\n  # note\n", nullptr, 108909, {"layername=a"},
-         21},
-        {"text without colon", "LayerName:a\nfree text\n\t\tFile:x\n", nullptr, 108909,
-         {"layername=a"}, 22},
+        {"number sign not first", "LayerName:a\n  # note\n", nullptr, 108909, {"layername=a"}, 21},
+        {"text without colon",
+         "LayerName:a\nfree text\n\t\tFile:x\n",
+         nullptr,
+         108909,
+         {"layername=a"},
+         22},
         {"nothing to read", "", nullptr, 108913, {}, -1},
         {"only blank lines", "\n \n# c\n", nullptr, 108913, {}, -1},
         {"no File line", "LayerName:a\n\tdirectory:d\n", nullptr, 108913, {"layername=a"}, -1},
         {"no directory line", "LayerName:a\n\t\tFile:x\n", nullptr, 108914, {"layername=a"}, -1},
-        {"whitespace-only directory", "LayerName:a\n\tdirectory:  \n\t\tFile:x\n", nullptr,
-         108914, {"layername=a"}, -1},
+        {"whitespace-only directory",
+         "LayerName:a\n\tdirectory:  \n\t\tFile:x\n",
+         nullptr,
+         108914,
+         {"layername=a"},
+         -1},
         {"last directory whitespace-only",
-         "LayerName:a\n\tdirectory:d\n\tdirectory:\t\r\n\t\tFile:x\n", nullptr, 108914,
-         {"layername=a"}, -1},
-        {"no LayerName line", "\tcolour:red\n\tdirectory:d\n\t\tFile:a\n", nullptr, 108915,
-         {"colour=red"}, -1},
-        {"ROOTDIR without root", "LayerName:a\n\tdirectory:ROOTDIR\n\t\tFile:x\n", nullptr, 108916,
-         {"layername=a"}, -1},
-        {"ROOTDIR with an empty root", "LayerName:a\n\tdirectory:ROOTDIR\n\t\tFile:x\n", "",
-         108916, {"layername=a"}, -1},
+         "LayerName:a\n\tdirectory:d\n\tdirectory:\t\r\n\t\tFile:x\n",
+         nullptr,
+         108914,
+         {"layername=a"},
+         -1},
+        {"no LayerName line",
+         "\tcolour:red\n\tdirectory:d\n\t\tFile:a\n",
+         nullptr,
+         108915,
+         {"colour=red"},
+         -1},
+        {"ROOTDIR without root",
+         "LayerName:a\n\tdirectory:ROOTDIR\n\t\tFile:x\n",
+         nullptr,
+         108916,
+         {"layername=a"},
+         -1},
+        {"ROOTDIR with an empty root",
+         "LayerName:a\n\tdirectory:ROOTDIR\n\t\tFile:x\n",
+         "",
+         108916,
+         {"layername=a"},
+         -1},
     };
     for (const auto& c : cases) {
         auto f = streamWith(c.text);
@@ -454,8 +502,8 @@ TEST(RecordReaderTest, WrittenRecordsReadBack) {
         {"relative", make("roads", "C:\\data", "roads"), "C:\\data", "roads", "C:\\data\\roads"},
         {"root only", make("rivers", "C:\\data", nullptr), "C:\\data", nullptr, "C:\\data"},
         {"absolute", make("lakes", nullptr, "D:\\maps"), nullptr, nullptr, "D:\\maps"},
-        {"absolute without colon comes back relative", make("parks", nullptr, "maps"),
-         "C:\\data", "maps", "C:\\data\\maps"},
+        {"absolute without colon comes back relative", make("parks", nullptr, "maps"), "C:\\data",
+         "maps", "C:\\data\\maps"},
     };
 
     // All blocks go into one stream and are read back one after the other.
@@ -511,9 +559,9 @@ namespace {
 class WildcardTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* name : {"North.des", "east.des", "East.des", "roads.des", "roads.idx",
-                                 ".hidden.des", "Z\xC3\xBCrich.des", "notes.txt", "long.tiff",
-                                 "noext", "UPPER.DES"})
+        for (const char* name :
+             {"North.des", "east.des", "East.des", "roads.des", "roads.idx", ".hidden.des",
+              "Z\xC3\xBCrich.des", "notes.txt", "long.tiff", "noext", "UPPER.DES"})
             writeFile(dir_.file(name), "");
         ASSERT_EQ(0, mkdir(dir_.file("sub.des").c_str(), 0755));
         writeFile(dir_.file("sub.des/inner.des"), "");
@@ -541,13 +589,15 @@ TEST_F(WildcardTest, ExpansionTable) {
         {"capitals sort first, two extensions once, directories and hidden files too",
          "\t\tFile:*.des\n",
          {"", "East", "North", "Z\xC3\xBCrich", "east", "roads", "sub"}},
-        {"no extension: .??? is appended", "\t\tFile:*\n",
+        {"no extension: .??? is appended",
+         "\t\tFile:*\n",
          {"", "East", "North", "UPPER", "Z\xC3\xBCrich", "east", "notes", "roads", "sub"}},
         {"matching is case-sensitive", "\t\tFile:*.DES\n", {"UPPER"}},
         {"? is one character", "\t\tFile:?ast.des\n", {"East", "east"}},
         {"? is one UTF-8 character", "\t\tFile:Z?rich.*\n", {"Z\xC3\xBCrich"}},
         {"same name, two extensions", "\t\tFile:roads.*\n", {"roads"}},
-        {"only the first entry counts", "\t\tFile:North.de?\n\t\tFile:extra\n\t\tFile:b.des\n",
+        {"only the first entry counts",
+         "\t\tFile:North.de?\n\t\tFile:extra\n\t\tFile:b.des\n",
          {"North"}},
         {"trimmed entry", "\t\tFile:  N*.des \r\n", {"North"}},
     };

@@ -112,10 +112,8 @@ TEST(RecordStorageTest, DirectoryStatesReadBackAndCopyAsRead) {
         const char* full;
     };
     const Case cases[] = {
-        {"ROOTDIR", "C:\\root", nullptr, "C:\\root"},
-        {"N/A", nullptr, "N/A", "N/A"},
-        {"data", "C:\\root", "data", "C:\\root\\data"},
-        {"D:\\abs", nullptr, nullptr, "D:\\abs"},
+        {"ROOTDIR", "C:\\root", nullptr, "C:\\root"},   {"N/A", nullptr, "N/A", "N/A"},
+        {"data", "C:\\root", "data", "C:\\root\\data"}, {"D:\\abs", nullptr, nullptr, "D:\\abs"},
         {"/abs/posix", nullptr, nullptr, "/abs/posix"},
     };
     for (const Case& c : cases) {

@@ -180,8 +180,8 @@ TEST(RecordDirectoriesTest, StatesAndTheDirectoryLineWritten) {
     for (const auto& c : cases) {
         Record record = writable("Roads");
         record.setDirRelative("old root", "old relative");
-        const long status = c.root ? record.setDirRelative(c.root, c.relative)
-                                   : record.setDirAbsolute(c.relative);
+        const long status =
+            c.root ? record.setDirRelative(c.root, c.relative) : record.setDirAbsolute(c.relative);
         EXPECT_EQ(0, status) << c.what;
         const auto same = [](const char* want, const char* got) {
             return want == nullptr ? got == nullptr : got != nullptr && !std::strcmp(want, got);

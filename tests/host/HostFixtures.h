@@ -33,8 +33,7 @@ public:
 
 protected:
     ~CountedObject() override {
-        if (deaths_ != nullptr)
-            ++*deaths_;
+        if (deaths_ != nullptr) ++*deaths_;
     }
 
 private:
@@ -78,8 +77,7 @@ public:
 
 protected:
     ~TestMap() override {
-        if (deaths_ != nullptr)
-            ++*deaths_;
+        if (deaths_ != nullptr) ++*deaths_;
     }
 
 private:

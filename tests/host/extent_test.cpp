@@ -19,8 +19,7 @@ namespace {
 std::vector<unsigned long long> sorted(const TERVAOIdCol* ids) {
     std::vector<unsigned long long> values;
     if (ids != nullptr)
-        for (const TERVAObjectId& id : *ids)
-            values.push_back(id.getValue());
+        for (const TERVAObjectId& id : *ids) values.push_back(id.getValue());
     std::sort(values.begin(), values.end());
     return values;
 }
@@ -79,8 +78,7 @@ TEST(TERVAMemRTreeExtentTest, AgreesWithABruteForceScan) {
     EXPECT_EQ(4000u, extent.getEntryCount());
 
     std::vector<TERVACover> queries;
-    for (int i = 0; i < 300; ++i)
-        queries.push_back(randomCover(i % 3 == 0 ? 400.0 : 40.0));
+    for (int i = 0; i < 300; ++i) queries.push_back(randomCover(i % 3 == 0 ? 400.0 : 40.0));
     queries.push_back(TERVACover(-2000, -2000, 2000, 2000));  // everything
     queries.push_back(TERVACover(5000, 5000, 6000, 6000));    // nothing
     // Exactly touching an entry's corner counts.
@@ -92,13 +90,11 @@ TEST(TERVAMemRTreeExtentTest, AgreesWithABruteForceScan) {
     for (const TERVACover& q : queries) {
         std::vector<unsigned long long> expected;
         for (const auto& entry : entries)
-            if (entry.second.intersects(q))
-                expected.push_back(entry.first);
+            if (entry.second.intersects(q)) expected.push_back(entry.first);
         const std::vector<unsigned long long> found = query(extent, q);
         ASSERT_EQ(expected, found) << "query (" << q.getMinX() << ',' << q.getMinY() << ")-("
                                    << q.getMaxX() << ',' << q.getMaxY() << ')';
-        if (!found.empty())
-            ++nonEmpty;
+        if (!found.empty()) ++nonEmpty;
     }
     EXPECT_GT(nonEmpty, queries.size() / 2) << "the test must exercise non-empty answers";
     EXPECT_EQ(4000u, query(extent, queries[300]).size());

@@ -215,8 +215,9 @@ TEST(TERVARegexUStringTest, WildcardsAreStarAndQuestionMark) {
         bool wildcard;
     } cases[] = {{"*.des", true}, {"a?c", true}, {"plain.des", false}, {"", false}, {"[a]", false}};
     for (const auto& c : cases)
-        EXPECT_EQ(c.wildcard,
-                  TERVARegexUString(TERVAUString(c.text), TERVARegexUString::WILDCARD).hasWildcard())
+        EXPECT_EQ(
+            c.wildcard,
+            TERVARegexUString(TERVAUString(c.text), TERVARegexUString::WILDCARD).hasWildcard())
             << c.text;
 }
 
@@ -286,7 +287,7 @@ TEST(TERVACoverTest, IntersectAndNull) {
         TERVACover other;
         bool isNull;
     } cases[] = {
-        {TERVACover(11, 0, 12, 1), true},    // apart
+        {TERVACover(11, 0, 12, 1), true},     // apart
         {TERVACover(10, 10, 12, 12), false},  // touching corner: a point
         {TERVACover(), true},                 // null
         {TERVACover(2, 2, 3, 3), false},      // inside

@@ -25,26 +25,16 @@ std::unique_ptr<TERVAGeometry> make(const std::string& name) {
     static const double innerSquare[] = {2, 2, 2, 8, 8, 8, 8, 2, 2, 2};       // clockwise, closed
     static const double hole[] = {4, 4, 6, 4, 6, 6, 4, 6};
 
-    if (name == "point(5,5)")
-        return std::make_unique<TERVAPointGeometry>(5, 5);
-    if (name == "point(0,0)")
-        return std::make_unique<TERVAPointGeometry>(0, 0);
-    if (name == "point(50,50)")
-        return std::make_unique<TERVAPointGeometry>(50, 50);
-    if (name == "diagonal")
-        return std::make_unique<TERVALineStringGeometry>(diagonal, 2);
-    if (name == "lowerEdge")
-        return std::make_unique<TERVALineStringGeometry>(lowerEdge, 2);
-    if (name == "farLine")
-        return std::make_unique<TERVALineStringGeometry>(farLine, 2);
-    if (name == "shortInside")
-        return std::make_unique<TERVALineStringGeometry>(shortInside, 2);
-    if (name == "square")
-        return std::make_unique<TERVAPolygonGeometry>(square, 4);
-    if (name == "neighbour")
-        return std::make_unique<TERVAPolygonGeometry>(neighbour, 5);
-    if (name == "innerSquare")
-        return std::make_unique<TERVAPolygonGeometry>(innerSquare, 5);
+    if (name == "point(5,5)") return std::make_unique<TERVAPointGeometry>(5, 5);
+    if (name == "point(0,0)") return std::make_unique<TERVAPointGeometry>(0, 0);
+    if (name == "point(50,50)") return std::make_unique<TERVAPointGeometry>(50, 50);
+    if (name == "diagonal") return std::make_unique<TERVALineStringGeometry>(diagonal, 2);
+    if (name == "lowerEdge") return std::make_unique<TERVALineStringGeometry>(lowerEdge, 2);
+    if (name == "farLine") return std::make_unique<TERVALineStringGeometry>(farLine, 2);
+    if (name == "shortInside") return std::make_unique<TERVALineStringGeometry>(shortInside, 2);
+    if (name == "square") return std::make_unique<TERVAPolygonGeometry>(square, 4);
+    if (name == "neighbour") return std::make_unique<TERVAPolygonGeometry>(neighbour, 5);
+    if (name == "innerSquare") return std::make_unique<TERVAPolygonGeometry>(innerSquare, 5);
     if (name == "squareWithHole") {
         auto polygon = std::make_unique<TERVAPolygonGeometry>(square, 4);
         EXPECT_EQ(0, polygon->addHole(hole, 4));
@@ -86,10 +76,8 @@ const char* opName(TERVA::GEOM_OPERATOR op) {
 
 // The converse of each operator: a op b == b converse(op) a.
 TERVA::GEOM_OPERATOR converse(TERVA::GEOM_OPERATOR op) {
-    if (op == TERVA::WITHIN)
-        return TERVA::CONTAINS;
-    if (op == TERVA::CONTAINS)
-        return TERVA::WITHIN;
+    if (op == TERVA::WITHIN) return TERVA::CONTAINS;
+    if (op == TERVA::CONTAINS) return TERVA::WITHIN;
     return op;
 }
 

@@ -26,8 +26,7 @@ class CountedFile : public TERVAFileImage {
 public:
     explicit CountedFile(long status = 0) : TERVAFileImage("/data/a.tif", 3) {
         ++Alive::files;
-        if (status != 0)
-            setStatus(status);
+        if (status != 0) setStatus(status);
     }
     ~CountedFile() override { --Alive::files; }
 };
@@ -36,8 +35,7 @@ class CountedHeader : public TERVAImageGeoHeader {
 public:
     explicit CountedHeader(long status = 0) : TERVAImageGeoHeader(100, 50, 1000, 2000, 2, -2) {
         ++Alive::headers;
-        if (status != 0)
-            setStatus(status);
+        if (status != 0) setStatus(status);
     }
     ~CountedHeader() override { --Alive::headers; }
 };

@@ -305,8 +305,7 @@ TEST(TERVAMapTest, QuerySelectsObjectsOfTheNamedExtents) {
     TERVADList<double> distances;
     ASSERT_EQ(0, map->query(where, names, selection, &distances));
     std::vector<unsigned long long> ids;
-    for (const TERVASelectionInfo& entry : selection)
-        ids.push_back(entry.getId().getValue());
+    for (const TERVASelectionInfo& entry : selection) ids.push_back(entry.getId().getValue());
     ASSERT_EQ(3u, ids.size()) << "object 3 lies away from the point";
     std::sort(ids.begin(), ids.begin() + 2);  // the order within one extent is the tree's
     EXPECT_EQ((std::vector<unsigned long long>{1, 2, 4}), ids) << "extents in list order";
@@ -438,18 +437,15 @@ TEST(TERVASpatialQueryResultTest, AppendNoCopyTakesTheIdsOver) {
         EXPECT_EQ(unique, result.isUnique());
 
         TERVAOIdCol ids;
-        for (unsigned long long v : {3, 1, 3})
-            ids.add(TERVAObjectId(v), TERVA::TAIL);
+        for (unsigned long long v : {3, 1, 3}) ids.add(TERVAObjectId(v), TERVA::TAIL);
         ASSERT_EQ(0, result.append_noCopy(ids));
         EXPECT_EQ(0u, ids.getCount()) << "the argument is left empty";
-        for (unsigned long long v : {1, 2})
-            ids.add(TERVAObjectId(v), TERVA::TAIL);
+        for (unsigned long long v : {1, 2}) ids.add(TERVAObjectId(v), TERVA::TAIL);
         ASSERT_EQ(0, result.append_noCopy(ids));
         EXPECT_EQ(0u, ids.getCount());
 
         std::vector<unsigned long long> held;
-        for (const TERVAObjectId& id : result.getIds())
-            held.push_back(id.getValue());
+        for (const TERVAObjectId& id : result.getIds()) held.push_back(id.getValue());
         if (unique)
             EXPECT_EQ((std::vector<unsigned long long>{3, 1, 2}), held);
         else

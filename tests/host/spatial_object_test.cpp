@@ -21,8 +21,7 @@ namespace {
 
 std::vector<unsigned long long> idsOf(const TERVASList<TERVASpoType>& objects) {
     std::vector<unsigned long long> ids;
-    for (const TERVASpoType& object : objects)
-        ids.push_back(object->getId().getValue());
+    for (const TERVASpoType& object : objects) ids.push_back(object->getId().getValue());
     return ids;
 }
 
@@ -215,8 +214,7 @@ TEST(TERVASpOColTest, ManyAppendsKeepOrder) {
         collection.append(TERVASpoType(new CountedObject(nullptr, id)));
     ASSERT_EQ(1000u, collection.getCount());
     unsigned long long expected = 1;
-    for (const TERVASpoType& object : collection)
-        EXPECT_EQ(expected++, object->getId().getValue());
+    for (const TERVASpoType& object : collection) EXPECT_EQ(expected++, object->getId().getValue());
 }
 
 // -- The dictionary ----------------------------------------------------------

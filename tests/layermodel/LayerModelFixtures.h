@@ -112,8 +112,7 @@ public:
         ++hasCalls;
         return values_.count(name.c_str()) != 0;
     }
-    TERVAType<TERVADataItem> getAttribute(const TERVAUString& name,
-                                          long& status) const override {
+    TERVAType<TERVADataItem> getAttribute(const TERVAUString& name, long& status) const override {
         ++getCalls;
         status = failure_;
         auto it = values_.find(name.c_str());

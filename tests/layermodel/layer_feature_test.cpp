@@ -179,12 +179,12 @@ TEST_F(LayerFeatureTest, IntersectXYComparesTheRealGeometry) {
         {"cover meets, geometry does not", diagonal, keep, TERVACover(8, 0, 10, 2), false, 0, 1},
         {"window touching the line's end", diagonal, keep, TERVACover(10, 10, 12, 12), true, 0, 1},
         {"window inside the polygon", triangle, keep, TERVACover(7, 1, 8, 2), true, 0, 1},
-        {"window in the cover, outside the polygon", triangle, keep, TERVACover(0, 8, 2, 10),
-         false, 0, 1},
+        {"window in the cover, outside the polygon", triangle, keep, TERVACover(0, 8, 2, 10), false,
+         0, 1},
         {"window larger than the feature", triangle, keep, TERVACover(-50, -50, 50, 50), true, 0,
          1},
-        {"window misses the cover: no geometry fetched", triangle, keep,
-         TERVACover(20, 20, 30, 30), false, 0, 0},
+        {"window misses the cover: no geometry fetched", triangle, keep, TERVACover(20, 20, 30, 30),
+         false, 0, 0},
         {"null window: no geometry fetched", triangle, keep, TERVACover(), false, 0, 0},
         {"feature without cover", triangle, [](TestFeature& f) { f.dropCover(); },
          TERVACover(0, 0, 10, 10), false, 0, 0},
@@ -195,7 +195,9 @@ TEST_F(LayerFeatureTest, IntersectXYComparesTheRealGeometry) {
          false, 0, 1},
         {"relation test fails on a broken geometry",
          // A bow tie: its ring crosses itself, so the geometry is not valid.
-         [] { return polygonOf({0, 0, 10, 10, 10, 0, 0, 10}); },
+         [] {
+             return polygonOf({0, 0, 10, 10, 10, 0, 0, 10});
+         },
          [](TestFeature& f) { f.coverWith(TERVACover(0, 0, 10, 10)); }, TERVACover(4, 4, 6, 6),
          false, TERVAHostStatus::INVALID_GEOMETRY, 1},
     };

@@ -46,8 +46,7 @@ protected:
     TestLayer& addLayer(const char* name, unsigned long long id,
                         std::initializer_list<const char*> attributes) {
         const auto described = metaAttributes(attributes);
-        return map_->adopt(
-            new TestLayer(*map_, name, id, textualAttributes(name, &described)));
+        return map_->adopt(new TestLayer(*map_, name, id, textualAttributes(name, &described)));
     }
 
     std::vector<TestLayer*> all() const {
@@ -73,14 +72,10 @@ struct AttribInfoCase {
 
 TEST_F(LayerMapTest, GetAttribInfoFindsTheFirstLayerByNarrowName) {
     const std::vector<AttribInfoCase> cases = {
-        {"roads", 0, {"first"}},
-        {"Roads", 0, {"capital"}},
-        {"ROADS", 0, {"untouched"}},
-        {"road", 0, {"untouched"}},
-        {"roads ", 0, {"untouched"}},
-        {"Stra\u00dfe", 0, {"unicode"}},
-        {"failing", 108878, {"partial"}},
-        {"rivers", 0, {"untouched"}},  // not in the dictionary
+        {"roads", 0, {"first"}},          {"Roads", 0, {"capital"}},
+        {"ROADS", 0, {"untouched"}},      {"road", 0, {"untouched"}},
+        {"roads ", 0, {"untouched"}},     {"Stra\u00dfe", 0, {"unicode"}},
+        {"failing", 108878, {"partial"}}, {"rivers", 0, {"untouched"}},  // not in the dictionary
         {"", 0, {"untouched"}},
     };
     for (const AttribInfoCase& c : cases) {
@@ -110,7 +105,11 @@ TEST_F(LayerMapTest, SetAnnotatorOnMapSwitchesTheFirstLayerOfThatName) {
     outside_->showStatus = 1;
     const std::vector<AnnotatorCase> cases = {
         {"on: the layer's status", "roads", true, 108883, {1, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}},
-        {"off: 0 whatever the layer says", "roads", false, 0, {0, 0, 0, 0, 0, 0},
+        {"off: 0 whatever the layer says",
+         "roads",
+         false,
+         0,
+         {0, 0, 0, 0, 0, 0},
          {1, 0, 0, 0, 0, 0}},
         {"case matters", "Roads", true, 0, {0, 1, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}},
         {"Unicode name", "Stra\u00dfe", false, 0, {0, 0, 0, 0, 0, 0}, {0, 0, 0, 1, 0, 0}},

@@ -202,12 +202,16 @@ TEST_F(LayerQueryTest, EveryFailureDiscardsTheWholeResult) {
     };
     const std::vector<Case> cases = {
         {"an extent the map lacks, after others filled the result",
-         {"objects", "layers", "missing"}, [] {}, 108904},
+         {"objects", "layers", "missing"},
+         [] {},
+         108904},
         {"the number is part of the extent's key", {"objects", "objects#1"}, [] {}, 108904},
         {"an id that names no object", {"objects", "orphans"}, [] {}, 108906},
         {"the extent's search fails", {"objects", "broken"}, [] {}, 108910},
         {"getObject fails", {"objects"}, [this] { map_->objectFailure = 108911; }, 108911},
-        {"a layer's query fails", {"objects", "layers"}, [this] { b_->queryFailure = 108912; },
+        {"a layer's query fails",
+         {"objects", "layers"},
+         [this] { b_->queryFailure = 108912; },
          108912},
     };
     for (const Case& c : cases) {
@@ -356,7 +360,7 @@ protected:
 TEST_F(ScenarioTest, IdsMatchABruteForceAnswer) {
     const TERVACover windows[] = {
         TERVACover(0, 0, 100, 100),   TERVACover(30, 0, 40, 10),  // 101's cover, not its line
-        TERVACover(-20, -20, 12, 12), TERVACover(50, 50, 60, 60), TERVACover(88, 8, 200, 12),
+        TERVACover(-20, -20, 12, 12), TERVACover(50, 50, 60, 60),     TERVACover(88, 8, 200, 12),
         TERVACover(20, 70, 35, 88),   TERVACover(30, 75, 40, 90),  // the triangle's empty corner
         TERVACover(49, 49, 51, 51),   TERVACover(100, 100, 120, 120), TERVACover(0, 40, 100, 41),
         TERVACover(65, 65, 75, 75),  // inside 202's hole

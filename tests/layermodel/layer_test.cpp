@@ -36,9 +36,9 @@ TEST(LayerTest, FileNameIsAnOwnCopyThatSurvivesTheSourceLayer) {
     for (const FileNameCase& c : fileNameCases) {
         SCOPED_TRACE(c.label);
         std::string caller = c.given != nullptr ? c.given : "";
-        TERVASpoTType<TestLayer> layer(new TestLayer(
-            *map, "roads", 0, textualAttributes("roads", nullptr),
-            c.given != nullptr ? caller.c_str() : nullptr));
+        TERVASpoTType<TestLayer> layer(
+            new TestLayer(*map, "roads", 0, textualAttributes("roads", nullptr),
+                          c.given != nullptr ? caller.c_str() : nullptr));
         caller.assign(caller.size(), 'x');  // the caller's text changes afterwards
 
         TERVASpoTType<TestLayer> copy(new TestLayer(*layer));
@@ -113,10 +113,22 @@ TEST(LayerTest, GetAttribInfoThroughTheDatabaseAttributes) {
         {"no database attributes empty the array, storage stays", false, {}, 0, 3, {}, 3, 0},
         {"no database attributes, empty array", false, {}, 0, 0, {}, 0, 0},
         {"fewer than held: exact count, no shrinking", true, {"a", "b"}, 0, 5, {"a", "b"}, 5, 0},
-        {"more than held: storage of exactly that many", true, {"a", "b", "c"}, 0, 1,
-         {"a", "b", "c"}, 3, 0},
-        {"failure: assigned anyway, status passed on", true, {"partial"}, 108877, 2,
-         {"partial"}, 2, 108877},
+        {"more than held: storage of exactly that many",
+         true,
+         {"a", "b", "c"},
+         0,
+         1,
+         {"a", "b", "c"},
+         3,
+         0},
+        {"failure: assigned anyway, status passed on",
+         true,
+         {"partial"},
+         108877,
+         2,
+         {"partial"},
+         2,
+         108877},
         {"database attributes describing nothing", true, {}, 0, 2, {}, 2, 0},
     };
     auto map = newLayerMap();
@@ -125,10 +137,9 @@ TEST(LayerTest, GetAttribInfoThroughTheDatabaseAttributes) {
         TERVAArray<TERVAMetaAttribute> described;
         for (const char* name : c.described)
             described.append(TERVAMetaAttribute(name, "varchar", 16));
-        TERVASpoTType<TestLayer> layer(
-            new TestLayer(*map, "roads", 0,
-                          textualAttributes("roads", c.hasDatabase ? &described : nullptr,
-                                            c.databaseStatus)));
+        TERVASpoTType<TestLayer> layer(new TestLayer(
+            *map, "roads", 0,
+            textualAttributes("roads", c.hasDatabase ? &described : nullptr, c.databaseStatus)));
         TERVAArray<TERVAMetaAttribute> attributes = prefilled(c.before);
 
         EXPECT_EQ(c.expectedStatus, layer->getAttribInfo(attributes));

@@ -309,8 +309,8 @@ long loadPlugIn(const char* path) {
 
 struct Row {
     long code;
-    const char* input;              // what is given to the producer
-    long (*produce)(const char*);   // runs it through the public interface
+    const char* input;             // what is given to the producer
+    long (*produce)(const char*);  // runs it through the public interface
 };
 
 const Row kRows[] = {

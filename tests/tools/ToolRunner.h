@@ -54,8 +54,7 @@ inline RunResult runAgentfile(const std::vector<std::string>& args,
     std::vector<std::string> argStrings = {AGENTFILE_TOOL};
     argStrings.insert(argStrings.end(), args.begin(), args.end());
     std::vector<char*> argv;
-    for (std::string& arg : argStrings)
-        argv.push_back(&arg[0]);
+    for (std::string& arg : argStrings) argv.push_back(&arg[0]);
     argv.push_back(nullptr);
 
     std::vector<std::string> envStrings;
@@ -66,13 +65,11 @@ inline RunResult runAgentfile(const std::vector<std::string>& args,
             const std::string key = extra.substr(0, extra.find('=') + 1);  // "NAME="
             replaced = replaced || text.compare(0, key.size(), key) == 0;
         }
-        if (!replaced)
-            envStrings.push_back(text);
+        if (!replaced) envStrings.push_back(text);
     }
     envStrings.insert(envStrings.end(), options.environment.begin(), options.environment.end());
     std::vector<char*> envp;
-    for (std::string& entry : envStrings)
-        envp.push_back(&entry[0]);
+    for (std::string& entry : envStrings) envp.push_back(&entry[0]);
     envp.push_back(nullptr);
 
     pid_t pid = 0;
@@ -83,13 +80,11 @@ inline RunResult runAgentfile(const std::vector<std::string>& args,
         throw std::runtime_error(std::string("cannot run " AGENTFILE_TOOL ": ") +
                                  std::strerror(spawned));
     int status = 0;
-    if (waitpid(pid, &status, 0) != pid)
-        throw std::runtime_error("waitpid failed");
+    if (waitpid(pid, &status, 0) != pid) throw std::runtime_error("waitpid failed");
 
     RunResult result;
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    if (options.stdoutPath.empty())
-        result.out = readFile(outPath);
+    if (options.stdoutPath.empty()) result.out = readFile(outPath);
     result.err = readFile(errPath);
     return result;
 }
@@ -117,12 +112,10 @@ inline bool exists(const std::string& path) {
 inline std::vector<std::string> directoryEntries(const std::string& path) {
     std::vector<std::string> names;
     std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(path.c_str()), &closedir);
-    if (!dir)
-        return names;
+    if (!dir) return names;
     while (const dirent* entry = readdir(dir.get())) {
         const std::string name = entry->d_name;
-        if (name != "." && name != "..")
-            names.push_back(name);
+        if (name != "." && name != "..") names.push_back(name);
     }
     std::sort(names.begin(), names.end());
     return names;

@@ -38,8 +38,7 @@ struct CheckCase {
 
 std::string withPath(const std::string& text, const std::string& path) {
     std::string result = text;
-    for (size_t at; (at = result.find("PATH")) != std::string::npos;)
-        result.replace(at, 4, path);
+    for (size_t at; (at = result.find("PATH")) != std::string::npos;) result.replace(at, 4, path);
     return result;
 }
 

@@ -146,8 +146,7 @@ TEST(AgentfileFormatTest, InPlaceLeavesFilesThatCannotBeFormattedUntouched) {
         EXPECT_EQ(1, result.exitCode);
         EXPECT_EQ("", result.out);
         std::string err = c.err;
-        for (size_t at; (at = err.find("PATH")) != std::string::npos;)
-            err.replace(at, 4, path);
+        for (size_t at; (at = err.find("PATH")) != std::string::npos;) err.replace(at, 4, path);
         EXPECT_EQ(err, result.err);
 
         EXPECT_EQ(c.content, readFile(path));

@@ -44,8 +44,7 @@ TEST(AgentfileUsageTest, WrongCommandLinesExitWith2AndTouchNothing) {
     };
     for (const std::vector<std::string>& args : cases) {
         std::string shown;
-        for (const std::string& arg : args)
-            shown += " '" + arg + "'";
+        for (const std::string& arg : args) shown += " '" + arg + "'";
         SCOPED_TRACE("agentfile" + shown);
         const terva_test::RunResult result = runAgentfile(args);
         EXPECT_EQ(2, result.exitCode);

@@ -41,9 +41,7 @@ void reportWarning(const std::string& path, const std::string& text) {
     std::fprintf(stderr, "%s: warning: %s\n", path.c_str(), text.c_str());
 }
 
-std::string exitCodeHelp() {
-    return "Exit codes: 0 ok, 1 a file failed, 2 usage error.";
-}
+std::string exitCodeHelp() { return "Exit codes: 0 ok, 1 a file failed, 2 usage error."; }
 
 bool hasNoFiles(const TERVASpatialAgentFileRecord& record) {
     long status = 0;

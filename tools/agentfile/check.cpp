@@ -19,8 +19,7 @@ constexpr long kNoFormat = 108851;
 // the failure on standard error. True when the file is fine.
 bool checkFile(const std::string& path) {
     const auto file = loadAgentFile(path);
-    if (!file)
-        return false;
+    if (!file) return false;
 
     // The file loads, but without a format no plug-in can turn it into a
     // map: the agent refuses it, and so does check.
@@ -64,8 +63,7 @@ Command addCheckCommand(CLI::App& app, const ToolOptions&) {
     return {sub, [files] {
                 int exitCode = kExitOk;
                 for (const std::string& path : *files)
-                    if (!checkFile(path))
-                        exitCode = kExitFileFailed;
+                    if (!checkFile(path)) exitCode = kExitFileFailed;
                 return exitCode;
             }};
 }

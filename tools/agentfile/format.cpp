@@ -32,16 +32,14 @@ struct FreeDeleter {
 // library saves before it is copied to standard output; removed, with that
 // file, when the object goes.
 class ScratchDirectory {
-  public:
+public:
     ScratchDirectory() {
         const char* base = std::getenv("TMPDIR");
         path_ = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/agentfile-XXXXXX";
-        if (mkdtemp(&path_[0]) == nullptr)
-            path_.clear();
+        if (mkdtemp(&path_[0]) == nullptr) path_.clear();
     }
     ~ScratchDirectory() {
-        if (path_.empty())
-            return;
+        if (path_.empty()) return;
         std::remove(file().c_str());
         rmdir(path_.c_str());
     }
@@ -51,20 +49,18 @@ class ScratchDirectory {
     bool ok() const { return !path_.empty(); }
     std::string file() const { return path_ + "/formatted.agent"; }
 
-  private:
+private:
     std::string path_;
 };
 
 // Copies the file at `path` to standard output. False when it cannot be read.
 bool copyToStdout(const std::string& path) {
     std::unique_ptr<FILE, int (*)(FILE*)> in(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!in)
-        return false;
+    if (!in) return false;
     char block[1 << 16];
     size_t n;
     while ((n = std::fread(block, 1, sizeof block, in.get())) > 0)
-        if (std::fwrite(block, 1, n, stdout) != n)
-            return true;  // reported by main
+        if (std::fwrite(block, 1, n, stdout) != n) return true;  // reported by main
     return !std::ferror(in.get());
 }
 
@@ -72,16 +68,14 @@ bool copyToStdout(const std::string& path) {
 bool save(TERVASpatialAgentFileInterface& file, const std::string& target,
           const std::string& shownName) {
     const long status = file.save(target.c_str());
-    if (status == 0)
-        return true;
+    if (status == 0) return true;
     reportLoadFailure(shownName, 0, status);
     return false;
 }
 
 int runFormat(const FormatOptions& options) {
     const auto file = loadAgentFile(options.path);
-    if (!file)
-        return kExitFileFailed;
+    if (!file) return kExitFileFailed;
 
     // What the canonical form cannot keep: a wildcard is written out as the
     // files it matched, and a layer whose wildcard matched nothing cannot be
@@ -115,8 +109,7 @@ int runFormat(const FormatOptions& options) {
         std::fprintf(stderr, "agentfile: cannot create a temporary directory\n");
         return kExitFileFailed;
     }
-    if (!save(*file, scratch.file(), options.path))
-        return kExitFileFailed;
+    if (!save(*file, scratch.file(), options.path)) return kExitFileFailed;
     if (!copyToStdout(scratch.file())) {
         std::fprintf(stderr, "agentfile: cannot read back the formatted file\n");
         return kExitFileFailed;

@@ -56,8 +56,7 @@ Layer describe(const TERVASpatialAgentFileRecord& record) {
     layer.rootDirectory = record.getRootDirectory();
     layer.relativeDirectory = record.getRelativeDir();
     long status = 0;
-    for (const char* file : record.getFileList(status))
-        layer.files.emplace_back(file);
+    for (const char* file : record.getFileList(status)) layer.files.emplace_back(file);
     layer.wildcard = record.wasWcUsed();
     layer.tags = otherTags(record);
     return layer;
@@ -70,8 +69,7 @@ Layer describe(const TERVASpatialAgentFileRecord& record) {
 size_t displayWidth(const std::string& text) {
     size_t width = 0;
     for (const char c : text)
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80)
-            ++width;
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++width;
     return width;
 }
 
@@ -105,16 +103,13 @@ void printText(const TERVASpatialAgentFileInterface& file, const std::vector<Lay
     size_t widths[5] = {};
     for (const Row& row : rows)
         for (int c = 0; c < 4; ++c)
-            if (displayWidth(row.cells[c]) > widths[c])
-                widths[c] = displayWidth(row.cells[c]);
+            if (displayWidth(row.cells[c]) > widths[c]) widths[c] = displayWidth(row.cells[c]);
 
     for (size_t r = 0; r < rows.size(); ++r) {
         std::string line;
-        for (int c = 0; c < 4; ++c)
-            line += padded(rows[r].cells[c], widths[c]) + "  ";
+        for (int c = 0; c < 4; ++c) line += padded(rows[r].cells[c], widths[c]) + "  ";
         line += rows[r].cells[4];
-        while (!line.empty() && line.back() == ' ')
-            line.pop_back();
+        while (!line.empty() && line.back() == ' ') line.pop_back();
         std::printf("%s\n", line.c_str());
         // -v: the file names, one a line, under the directory column.
         if (verbose && r > 0)
@@ -132,8 +127,7 @@ nlohmann::ordered_json textOrNull(const char* text) {
 
 nlohmann::ordered_json tagsJson(const std::vector<Tag>& tags) {
     nlohmann::ordered_json array = nlohmann::ordered_json::array();
-    for (const Tag& tag : tags)
-        array.push_back({{"name", tag.name}, {"value", tag.value}});
+    for (const Tag& tag : tags) array.push_back({{"name", tag.name}, {"value", tag.value}});
     return array;
 }
 
@@ -171,8 +165,7 @@ void printJson(const std::string& path, const TERVASpatialAgentFileInterface& fi
 
 int runList(const ListOptions& options) {
     const auto file = loadAgentFile(options.path);
-    if (!file)
-        return kExitFileFailed;
+    if (!file) return kExitFileFailed;
     std::vector<Layer> layers;
     layers.reserve(file->getNumRecords());
     for (unsigned int i = 0; i < file->getNumRecords(); ++i)

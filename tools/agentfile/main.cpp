@@ -33,10 +33,8 @@ int main(int argc, char** argv) {
 
     ToolOptions options;
     const std::vector<Command> commands = {
-        addCheckCommand(app, options),
-        addListCommand(app, options),
-        addFormatCommand(app, options),
-        addMapCommand(app, options),
+        addCheckCommand(app, options),  addListCommand(app, options),
+        addFormatCommand(app, options), addMapCommand(app, options),
         addQueryCommand(app, options),
     };
 
@@ -48,10 +46,11 @@ int main(int argc, char** argv) {
         const bool noCommand = std::none_of(commands.begin(), commands.end(),
                                             [](const Command& c) { return c.app->parsed(); });
         if (e.get_exit_code() != 0 && noCommand && !app.remaining().empty()) {
-            std::fprintf(stderr,
-                         "agentfile: unexpected argument \"%s\": a subcommand is required "
-                         "(check, list, format, map or query)\nRun with --help for more information.\n",
-                         app.remaining().front().c_str());
+            std::fprintf(
+                stderr,
+                "agentfile: unexpected argument \"%s\": a subcommand is required "
+                "(check, list, format, map or query)\nRun with --help for more information.\n",
+                app.remaining().front().c_str());
             return kExitUsage;
         }
         // --help and --version end parsing with code 0; everything else is
@@ -62,8 +61,7 @@ int main(int argc, char** argv) {
     int exitCode = kExitOk;
     try {
         for (const Command& command : commands)
-            if (command.app->parsed())
-                exitCode = command.run();
+            if (command.app->parsed()) exitCode = command.run();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "agentfile: %s\n", e.what());
         exitCode = kExitFileFailed;
