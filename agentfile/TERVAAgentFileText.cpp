@@ -14,10 +14,9 @@ void toLowerInPlace(char* s) {
 char* trimCopy(const char* s) {
     if (s == nullptr) return nullptr;
     const char* begin = s;
-    while (*begin != '\0' && isSpace(static_cast<unsigned char>(*begin))) ++begin;
-    if (*begin == '\0') return nullptr;
-    const char* end = begin + std::strlen(begin);
-    while (end > begin && isSpace(static_cast<unsigned char>(end[-1]))) --end;
+    const char* end = s + std::strlen(s);
+    trimRange(begin, end);
+    if (begin == end) return nullptr;
     const size_t length = static_cast<size_t>(end - begin);
     char* copy = new char[length + 1];
     std::memcpy(copy, begin, length);

@@ -18,6 +18,13 @@ constexpr unsigned char kFillByte = 0xF3;
 // and above are never whitespace, whatever the process locale.
 inline bool isSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
+// Moves `begin` and `end` inwards past whitespace at either end of the
+// bytes between them.
+inline void trimRange(const char*& begin, const char*& end) {
+    while (begin < end && isSpace(static_cast<unsigned char>(*begin))) ++begin;
+    while (end > begin && isSpace(static_cast<unsigned char>(end[-1]))) --end;
+}
+
 // True when `s` fits on one line of an agent file: it holds no line feed.
 inline bool isLineText(const char* s) { return std::strchr(s, '\n') == nullptr; }
 

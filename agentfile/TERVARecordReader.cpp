@@ -254,12 +254,6 @@ long TERVASpatialAgentFileRecord::init(FILE* const file, const char* const rootD
 
 namespace {
 
-// Moves `begin` and `end` inwards past whitespace.
-void trim(const char*& begin, const char*& end) {
-    while (begin < end && isSpace(static_cast<unsigned char>(*begin))) ++begin;
-    while (end > begin && isSpace(static_cast<unsigned char>(end[-1]))) --end;
-}
-
 // Whether `length` bytes at `s` are `lowered` (lower case), ignoring the
 // case of A to Z.
 bool equalsLowered(const char* s, size_t length, const char* lowered, size_t loweredLength) {
@@ -336,7 +330,7 @@ long TERVASpatialAgentFileRecord::readBlock(LineSource& lines, const char* const
                     if (!hasValue) return 108911;
                     const char* begin = cursor;
                     const char* stop = end;
-                    trim(begin, stop);
+                    agentfile::trimRange(begin, stop);
                     scratch.hasDirectory = begin != stop;
                     scratch.directoryText.assign(begin, static_cast<size_t>(stop - begin));
                 } else {

@@ -97,8 +97,7 @@ TERVASpatialAgentFileRecord::Span TERVASpatialAgentFileRecord::Text::addTrimmed(
     const char* s, std::size_t length) {
     const char* begin = s;
     const char* end = s + length;
-    while (begin < end && isSpace(static_cast<unsigned char>(*begin))) ++begin;
-    while (end > begin && isSpace(static_cast<unsigned char>(end[-1]))) --end;
+    agentfile::trimRange(begin, end);
     if (begin == end) return Span();
     return add(begin, static_cast<std::size_t>(end - begin));
 }

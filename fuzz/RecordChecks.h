@@ -7,6 +7,7 @@
 
 #include "FuzzSupport.h"
 #include "TERVASpatialAgentFileRecord.h"
+#include "TestSupport.h"
 
 namespace terva_fuzz {
 
@@ -17,17 +18,6 @@ inline bool endsWith(const char* text, const char* tail) {
     return length >= tailLength && std::strcmp(text + length - tailLength, tail) == 0;
 }
 
-// Everything in the stream from its start.
-inline std::string contentsOf(FILE* f) {
-    std::fflush(f);
-    std::rewind(f);
-    std::string out;
-    char chunk[4096];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) out.append(chunk, n);
-    return out;
-}
-
 // The block that `record` writes (write() needs a record of its own), or
 // the writer's status in `status`.
 inline std::string writtenBlock(const TERVASpatialAgentFileRecord& record, long& status) {
@@ -35,7 +25,7 @@ inline std::string writtenBlock(const TERVASpatialAgentFileRecord& record, long&
     FilePtr out(std::tmpfile());
     if (!out) std::abort();
     status = copy.write(out.get());
-    return contentsOf(out.get());
+    return terva_test::contentsOf(out.get());
 }
 
 // The invariants of a record that the reader built with status 0.
