@@ -38,8 +38,9 @@ bool loadPlugIns(const std::vector<std::string>& plugIns) {
     for (const std::string& path : plugIns) {
         const long status = loader.load(path.c_str());
         if (status != 0) {
-            std::fprintf(stderr, "agentfile: plug-in %s (%ld: %s)\n", loader.getError(), status,
-                         TERVAPlugInLoader::statusText(status).c_str());
+            std::fprintf(stderr, "agentfile: plug-in %s (%ld: %s)\n",
+                         printable(loader.getError()).c_str(), status,
+                         printable(TERVAPlugInLoader::statusText(status)).c_str());
             ok = false;
         }
     }
@@ -49,7 +50,8 @@ bool loadPlugIns(const std::vector<std::string>& plugIns) {
     TERVAPlugInLoader defaults;
     defaults.loadDefaultDirectories();
     for (unsigned int i = 0; i < defaults.getErrorCount(); ++i)
-        std::fprintf(stderr, "agentfile: warning: plug-in %s\n", defaults.getError(i));
+        std::fprintf(stderr, "agentfile: warning: plug-in %s\n",
+                     printable(defaults.getError(i)).c_str());
     return true;
 }
 
@@ -81,12 +83,14 @@ void addPlugInOption(CLI::App& command, std::vector<std::string>& plugIns) {
 }
 
 void reportFailure(const std::string& path, long status) {
-    const std::string text = TERVAPlugInLoader::statusText(status);
-    const std::string detail = TERVAPlugInLoader::statusDetail(status);
+    // A plug-in's texts are outside text too.
+    const std::string shown = printable(path);
+    const std::string text = printable(TERVAPlugInLoader::statusText(status));
+    const std::string detail = printable(TERVAPlugInLoader::statusDetail(status));
     if (detail.empty())
-        std::fprintf(stderr, "%s: %ld: %s\n", path.c_str(), status, text.c_str());
+        std::fprintf(stderr, "%s: %ld: %s\n", shown.c_str(), status, text.c_str());
     else
-        std::fprintf(stderr, "%s: %ld: %s (%s)\n", path.c_str(), status, text.c_str(),
+        std::fprintf(stderr, "%s: %ld: %s (%s)\n", shown.c_str(), status, text.c_str(),
                      detail.c_str());
 }
 
@@ -109,8 +113,8 @@ bool buildMap(const std::string& path, const std::vector<std::string>& plugIns, 
     live.map = live.agent->createMap(TERVASession(), live.objects, status);
     if (status != 0 || live.map == nullptr) {
         if (status == 0) {
-            std::fprintf(stderr, "%s: the plug-in of format %s built no map\n", path.c_str(),
-                         live.agent->getFormat());
+            std::fprintf(stderr, "%s: the plug-in of format %s built no map\n",
+                         printable(path).c_str(), printable(live.agent->getFormat()).c_str());
         } else {
             reportFailure(path, status);
         }
