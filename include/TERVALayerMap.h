@@ -31,8 +31,8 @@ class TERVAGeometry;
 //
 // No operation of this class has a status code of its own: each returns 0
 // or passes on the status of the look-up table, layer or database
-// attributes it delegated to (the one exception is noted at
-// setAnnotatorInTable).
+// attributes it delegated to (memory running out in setAnnotatorInTable
+// is the one exception).
 //
 // Writing a concrete map: derive from TERVALayerMap, call the protected
 // constructor, and supply the pure operations of the framework map:
@@ -77,8 +77,9 @@ public:
     // holder with the copy, never the caller's annotator, and may take the
     // copy out of it; whatever the holder still owns afterwards is
     // deleted. Returns the table's status. The caller keeps `annotator`.
-    // Exception: a copy that comes back null is not handed to the table;
-    // the result is then TERVAHostStatus::COPY_FAILED and nothing changes.
+    // A copy that comes back null is handed to the table as an empty holder
+    // (the host's table refuses it); memory running out while copying gives
+    // TERVAHostStatus::OUT_OF_MEMORY without calling the table.
     const long setAnnotatorInTable(const TERVAUString& layerName,
                                    const TERVAAnnotator* annotator) override;
 
