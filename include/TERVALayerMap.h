@@ -7,6 +7,7 @@
 #include "TERVALayerExport.h"
 #include "TERVAList.h"
 #include "TERVAMap.h"
+#include "TERVAMapWarnings.h"
 #include "TERVAPolygonSymbolizer.h"
 #include "TERVASelectionInfo.h"
 #include "TERVASession.h"
@@ -98,6 +99,12 @@ public:
     // library is unloaded. Its creation is thread-safe.
     const TERVAPolygonSymbolizer& getPolySymbolizer(const TERVAUString& layerName) const override;
 
+    // The map's warnings (TERVAMapWarnings): a plug-in adds to them while
+    // it builds the map, the application reads them afterwards. The list
+    // lives as long as the map and may be used from any thread.
+    TERVAMapWarnings& getWarnings() { return warnings_; }
+    const TERVAMapWarnings& getWarnings() const { return warnings_; }
+
 protected:
     // Hands all four arguments, in this order, to the TERVAMap constructor;
     // the status is the base's.
@@ -117,6 +124,9 @@ protected:
     long addSelInfo(const TERVASpoType& object, const TERVAGeometry& geometry,
                     TERVADList<TERVASelectionInfo>& selection,
                     TERVADList<double>* distances) override;
+
+private:
+    TERVAMapWarnings warnings_;
 };
 
 }  // namespace TERVAPP_3_12_0
