@@ -8,6 +8,7 @@
 
 #include "TERVAImage.h"
 #include "TERVALayer.h"
+#include "TERVALayerMap.h"
 #include "TERVALayerQuery.h"
 #include "TERVAPlugInLoader.h"
 #include "TERVASession.h"
@@ -82,6 +83,21 @@ void addPlugInOption(CLI::App& command, std::vector<std::string>& plugIns) {
         ->take_all();
 }
 
+void addQuietOption(CLI::App& command, bool& quiet) {
+    command.add_flag("-q,--quiet", quiet, "do not print the map's warnings");
+}
+
+void reportMapWarnings(const std::string& path, const LiveMap& live) {
+    const auto* map = dynamic_cast<const TERVALayerMap*>(live.map.ptr());
+    if (map == nullptr) return;
+    for (const TERVAMapWarnings::Warning& warning : map->getWarnings().getAll()) {
+        std::string text;
+        if (warning.code != 0) text += std::to_string(warning.code) + ": ";
+        if (!warning.layerName.empty()) text += "layer \"" + warning.layerName + "\": ";
+        reportWarning(path, text + warning.text);
+    }
+}
+
 void reportFailure(const std::string& path, long status) {
     // A plug-in's texts are outside text too.
     const std::string shown = printable(path);
@@ -120,6 +136,7 @@ bool buildMap(const std::string& path, const std::vector<std::string>& plugIns, 
         }
         return false;
     }
+    if (!live.quiet) reportMapWarnings(path, live);
     return true;
 }
 
@@ -147,6 +164,10 @@ bool describeLayers(const std::string& path, LiveMap& live, std::vector<LayerInf
             reportFailure(path, status);
             return false;
         }
+
+        if (const auto* layerMap = dynamic_cast<const TERVALayerMap*>(&map))
+            layer.invalidGeometries =
+                layerMap->getWarnings().countOf(names[i], TERVAMapWarnings::INVALID_GEOMETRY);
 
         const std::string kind = kinds[i];
         if (kind == "TERVAImage") {

@@ -32,6 +32,7 @@ struct QueryOptions {
     std::vector<std::string> attributes;
     std::vector<std::string> plugIns;
     bool json = false;
+    bool quiet = false;
 };
 
 // "MINX,MINY,MAXX,MAXY": four numbers, minimum not above maximum.
@@ -145,6 +146,7 @@ int runQuery(const QueryOptions& options) {
         return kExitUsage;
     }
     LiveMap live;
+    live.quiet = options.quiet;
     if (!buildMap(options.path, options.plugIns, live)) return kExitFileFailed;
 
     // The layers named, or every layer of the map.
@@ -243,6 +245,7 @@ Command addQueryCommand(CLI::App& app, const ToolOptions&) {
         ->allow_extra_args(false)
         ->take_all();
     addPlugInOption(*sub, options->plugIns);
+    addQuietOption(*sub, options->quiet);
     sub->add_flag("--json", options->json, "print the same as one JSON object");
     return {sub, [options] { return runQuery(*options); }};
 }
