@@ -83,6 +83,11 @@ std::string printable(const std::string& text) {
     return out;
 }
 
+ToolOptions& toolOptions() {
+    static ToolOptions options;
+    return options;
+}
+
 std::unique_ptr<TERVASpatialAgentFileInterface> loadAgentFile(const std::string& path) {
     // A directory opens like a file on POSIX systems and then reads as
     // empty, which the loader would report as a layer without File line.

@@ -34,9 +34,14 @@ enum ExitCode : int {
     kExitUsage = 2,       // the command line is wrong
 };
 
-// Options given before the subcommand, shared by all subcommands. Empty for
-// now; global options are added to this struct and declared in main.
-struct ToolOptions {};
+// Options given before the subcommand, shared by all subcommands: one
+// object for the process (toolOptions()), which main declares on its
+// command line and fills while parsing it, before any subcommand runs.
+struct ToolOptions {
+    // --verbose: say which plug-ins are loaded and what each registered.
+    bool verbose = false;
+};
+ToolOptions& toolOptions();
 
 // A subcommand: its part of the command line and what runs it. `run`
 // returns the exit code.
@@ -85,7 +90,8 @@ std::string exitCodeHelp();
 Command addCheckCommand(CLI::App& app, const ToolOptions& options);
 Command addListCommand(CLI::App& app, const ToolOptions& options);
 Command addFormatCommand(CLI::App& app, const ToolOptions& options);
-Command addMapCommand(CLI::App& app, const ToolOptions& options);    // map.cpp
-Command addQueryCommand(CLI::App& app, const ToolOptions& options);  // query.cpp
+Command addMapCommand(CLI::App& app, const ToolOptions& options);      // map.cpp
+Command addQueryCommand(CLI::App& app, const ToolOptions& options);    // query.cpp
+Command addFormatsCommand(CLI::App& app, const ToolOptions& options);  // formats.cpp
 
 }  // namespace agentfile_tool
