@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
@@ -61,6 +62,11 @@ struct Command {
 // the result is valid UTF-8 without control characters and reads back
 // unambiguously.
 std::string printable(const std::string& text);
+
+// Prints `rows` (the first is the heading) on standard output as columns
+// two blanks apart, each as wide as its widest cell in bytes; the last
+// column is not padded. Cells are printed as given: escape them first.
+void printTable(const std::vector<std::vector<std::string>>& rows);
 
 // Loads the agent file `path` through the library. On failure reports it on
 // standard error (see reportLoadFailure) and returns null.

@@ -59,16 +59,7 @@ void printText(const std::vector<Registered>& entries) {
     for (const Registered& entry : entries)
         rows.push_back({entryWord(entry.kind), printable(entry.name), entry.used ? "yes" : "no",
                         entry.library.empty() ? "-" : printable(entry.library)});
-    std::vector<size_t> widths(rows[0].size(), 0);
-    for (const auto& row : rows)
-        for (size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], row[c].size());
-    for (const auto& row : rows) {
-        std::string line;
-        for (size_t c = 0; c + 1 < row.size(); ++c)
-            line += row[c] + std::string(widths[c] - row[c].size() + 2, ' ');
-        line += row.back();
-        std::printf("%s\n", line.c_str());
-    }
+    printTable(rows);
 }
 
 void printJson(const std::vector<Registered>& entries) {
