@@ -9,6 +9,7 @@
 #include "TERVALayerExport.h"
 #include "TERVAList.h"
 #include "TERVAMap.h"
+#include "TERVAMapWarnings.h"
 #include "TERVAPolygonSymbolizer.h"
 #include "TERVASelectionInfo.h"
 #include "TERVASession.h"
@@ -38,8 +39,8 @@ class TERVAGeometry;
 //
 // No operation of this class has a status code of its own: each returns 0
 // or passes on the status of the look-up table, layer or database
-// attributes it delegated to (the one exception is noted at
-// setAnnotatorInTable).
+// attributes it delegated to (memory running out in setAnnotatorInTable
+// is the one exception).
 //
 // Writing a concrete map: derive from TERVALayerMap, call the protected
 // constructor, and supply the pure operations of the framework map:
@@ -84,8 +85,9 @@ public:
     // holder with the copy, never the caller's annotator, and may take the
     // copy out of it; whatever the holder still owns afterwards is
     // deleted. Returns the table's status. The caller keeps `annotator`.
-    // Exception: a copy that comes back null is not handed to the table;
-    // the result is then TERVAHostStatus::COPY_FAILED and nothing changes.
+    // A copy that comes back null is handed to the table as an empty holder
+    // (the host's table refuses it); memory running out while copying gives
+    // TERVAHostStatus::OUT_OF_MEMORY without calling the table.
     const long setAnnotatorInTable(const TERVAUString& layerName,
                                    const TERVAAnnotator* annotator) override;
 
@@ -103,6 +105,12 @@ public:
     // whatever the map: created on the first call, destroyed when the
     // library is unloaded. Its creation is thread-safe.
     const TERVAPolygonSymbolizer& getPolySymbolizer(const TERVAUString& layerName) const override;
+
+    // The map's warnings (TERVAMapWarnings): a plug-in adds to them while
+    // it builds the map, the application reads them afterwards. The list
+    // lives as long as the map and may be used from any thread.
+    TERVAMapWarnings& getWarnings() { return warnings_; }
+    const TERVAMapWarnings& getWarnings() const { return warnings_; }
 
 protected:
     // Hands all four arguments, in this order, to the TERVAMap constructor;
@@ -135,6 +143,7 @@ private:
     LayerIndex& layerIndex();
 
     std::unique_ptr<LayerIndex> index_;
+    TERVAMapWarnings warnings_;
 };
 
 }  // namespace TERVAPP_3_12_0

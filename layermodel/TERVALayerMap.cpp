@@ -1,6 +1,7 @@
 #include "TERVALayerMap.h"
 
 #include <algorithm>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -145,11 +146,14 @@ const long TERVALayerMap::setAnnotatorInTable(const TERVAUString& layerName,
                                               const TERVAAnnotator* annotator) {
     TERVADispAttLookUpTable& table = getDispAttLookUpTable();
     if (annotator == nullptr) return table.removeAnnotator(layerName.c_str());
-    // The table only ever sees a copy; whatever it leaves in the holder is
-    // deleted with it.
-    TERVAType<TERVAAnnotator> copy(annotator->copy());
-    if (copy == nullptr) return TERVAHostStatus::COPY_FAILED;
-    return table.setAnnotator(copy, layerName.c_str());
+    // The table only ever sees a copy, even an empty one (it decides what
+    // that means); whatever it leaves in the holder is deleted with it.
+    try {
+        TERVAType<TERVAAnnotator> copy(annotator->copy());
+        return table.setAnnotator(copy, layerName.c_str());
+    } catch (const std::bad_alloc&) {
+        return TERVAHostStatus::OUT_OF_MEMORY;
+    }
 }
 
 long TERVALayerMap::addSelInfo(const TERVASpoType& object, const TERVAGeometry& geometry,

@@ -218,11 +218,15 @@ TEST(LayerMapAnnotatorTableTest, PassesTheTablesStatusOnAndDeletesWhatItLeaves) 
     EXPECT_EQ(baseline + 1, CountedAnnotator::alive);
 }
 
-TEST(LayerMapAnnotatorTableTest, AnAnnotatorThatCannotBeCopiedIsNotHandedToTheTable) {
+TEST(LayerMapAnnotatorTableTest, TheTableDecidesOnAnEmptyCopy) {
     auto map = newLayerMap();
     CountedAnnotator uncopyable("label", false);
-    EXPECT_EQ(TERVAHostStatus::COPY_FAILED, map->setAnnotatorInTable("roads", &uncopyable));
-    EXPECT_EQ(0, map->table.setCalls);
+    EXPECT_EQ(TERVAHostStatus::INVALID_ARGUMENT, map->setAnnotatorInTable("roads", &uncopyable))
+        << "the host table's refusal of an empty holder";
+    EXPECT_EQ(1, map->table.setCalls);
+    EXPECT_EQ(nullptr, map->table.lastHeld);
+    map->table.refusal = 108881;
+    EXPECT_EQ(108881, map->setAnnotatorInTable("roads", &uncopyable)) << "its status passes on";
 }
 
 TEST_F(LayerMapTest, AddSelInfoForPlainObjectsAppendsAtTheTails) {
