@@ -280,7 +280,7 @@ const TERVASpatialAgentFileRecord* TERVASpatialAgentFileInterface::getNextRecord
 long TERVASpatialAgentFileInterface::save(const char* fileName) {
     saveError_ = 0;
     saveDetail_.clear();
-    if (!header_) return 108935;
+    if (!header_) return SAVE_WITHOUT_HEADER;
     fileio::FileReplacement out(fileName);
     long status = 0;
     if (out.isOpen()) {

@@ -54,6 +54,11 @@ public:
     using ImageOpener = void (*)(const char* path, TERVAImageGeoHeader*& header,
                                  TERVAFileImage*& image, const TERVACoordSystem* coordSystem);
 
+    // Status codes of saving and reading, by name.
+    static constexpr long SAVE_PIPE_WITHOUT_READER = 108933;
+    static constexpr long SAVE_TARGET_NOT_A_FILE = 108934;
+    static constexpr long SAVE_WITHOUT_HEADER = 108935;
+
     // Loads the agent file `fileName`. The status is
     //   0       loaded: the header and every record;
     //   108853  the file cannot be opened or read (a directory, say): no
@@ -233,7 +238,10 @@ public:
     // added, and images appended for earlier files stay in `images`; every
     // object made inside the call and not handed over is destroyed.
     // `number` is not interpreted: it goes to the extent and to the images'
-    // textual attributes.
+    // textual attributes, which carry 32 bits; a larger number is refused
+    // with 108953 before anything is done. Memory running out on the way
+    // gives TERVAHostStatus::OUT_OF_MEMORY (209010), with what was added
+    // until then left as for any other failure.
     static long createImages(const char* formatName, TERVALayerMap& map,
                              const TERVASpatialAgentFileRecord& record, unsigned long number,
                              TERVASpOCol& images);
