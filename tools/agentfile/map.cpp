@@ -42,8 +42,8 @@ std::string scalesText(const LayerInfo& layer) {
 void printText(const LiveMap& live, const std::vector<LayerInfo>& layers) {
     const TERVAMap& map = *live.map;
     const char* coordSystem = map.getCoordSystem().getName();
-    std::printf("map: %s\ncoordinate system: %s\ncover: %s\n\n", map.getName(),
-                *coordSystem != '\0' ? coordSystem : "unknown",
+    std::printf("map: %s\ncoordinate system: %s\ncover: %s\n\n", printable(map.getName()).c_str(),
+                *coordSystem != '\0' ? printable(coordSystem).c_str() : "unknown",
                 coverText(map.getCover() != nullptr ? *map.getCover() : TERVACover()).c_str());
     if (layers.empty()) {
         std::printf("no layers\n");
@@ -55,9 +55,9 @@ void printText(const LiveMap& live, const std::vector<LayerInfo>& layers) {
         std::string attributes;
         for (const TERVAMetaAttribute& attribute : layer.attributes)
             attributes += (attributes.empty() ? "" : ", ") + attributeText(attribute);
-        rows.push_back({layer.predicate, layer.kind, std::to_string(layer.members),
-                        scalesText(layer), coverText(layer.cover),
-                        attributes.empty() ? "-" : attributes});
+        rows.push_back({printable(layer.predicate), printable(layer.kind),
+                        std::to_string(layer.members), scalesText(layer), coverText(layer.cover),
+                        attributes.empty() ? "-" : printable(attributes)});
     }
     std::vector<size_t> widths(rows[0].size(), 0);
     for (const auto& row : rows)
