@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "TERVAAnnotator.h"
 #include "TERVAArray.h"
 #include "TERVADBAttributes.h"
@@ -23,12 +25,17 @@ class TERVAGeometry;
 //
 // It answers the map-level operations that only make sense for a map made
 // of named layers. Layers are found among the objects of the map's
-// dictionary (TERVASpatialDataSet::getAllFromDictionary, in the order they
-// were added) by a run-time type test: an object counts as a layer when its
-// dynamic type is TERVALayer or derived from it. A layer that is not in the
-// dictionary is not found by name. Each look-up walks a private copy of the
-// dictionary's list, so a layer may change the dictionary while it is
-// called.
+// dictionary (in the order they were added) by a run-time type test: an
+// object counts as a layer when its dynamic type is TERVALayer or derived
+// from it. A layer that is not in the dictionary is not found by name.
+//
+// By-name look-ups take constant time on average: the map keeps an index
+// of its layers by name beside the dictionary, maintained by its
+// addToDictionary and removeFromDictionary and rebuilt (once, in linear
+// time) after the dictionary changed behind them (clearDictionary). A
+// layer's name (TERVALayer::getLayerName) must therefore stay the same
+// while the layer is in the dictionary. The layer found is held while it
+// answers, so it may change the dictionary while it is called.
 //
 // No operation of this class has a status code of its own: each returns 0
 // or passes on the status of the look-up table, layer or database
@@ -125,7 +132,17 @@ protected:
                     TERVADList<TERVASelectionInfo>& selection,
                     TERVADList<double>* distances) override;
 
+    // As TERVASpatialDataSet's, and keep the index of layers by name: a
+    // derived map that overrides them calls these.
+    long addToDictionary(TERVASpatialObject& object) override;
+    long removeFromDictionary(TERVASpatialObject& object) override;
+
 private:
+    class LayerIndex;
+    // The index, brought up to date with the dictionary first.
+    LayerIndex& layerIndex();
+
+    std::unique_ptr<LayerIndex> index_;
     TERVAMapWarnings warnings_;
 };
 

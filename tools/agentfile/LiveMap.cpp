@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <unordered_map>
 
 #include "PlugIns.h"
 #include "TERVAImage.h"
@@ -128,6 +130,20 @@ bool describeLayers(const std::string& path, LiveMap& live, std::vector<LayerInf
         reportFailure(path, status);
         return false;
     }
+    // The images by the name of their layer, gathered in one pass.
+    struct Images {
+        unsigned long members = 0;
+        TERVACover cover;
+    };
+    std::unordered_map<std::string, Images> images;
+    for (const TERVASpoType& object : live.objects) {
+        const auto* image = dynamic_cast<const TERVAImage*>(object.ptr());
+        const char* owner = image != nullptr ? image->getTextualAttributes().getName() : nullptr;
+        if (owner == nullptr) continue;
+        Images& owned = images[owner];
+        ++owned.members;
+        if (image->getCover() != nullptr) owned.cover = unite(owned.cover, *image->getCover());
+    }
     for (unsigned int i = 0; i < names.getCount(); ++i) {
         LayerInfo layer;
         layer.name = names[i];
@@ -151,14 +167,10 @@ bool describeLayers(const std::string& path, LiveMap& live, std::vector<LayerInf
         if (kind == "TERVAImage") {
             // Images have no ids: they are the plug-in's objects of that name.
             layer.kind = "raster";
-            for (const TERVASpoType& object : live.objects) {
-                const auto* image = dynamic_cast<const TERVAImage*>(object.ptr());
-                const char* owner =
-                    image != nullptr ? image->getTextualAttributes().getName() : nullptr;
-                if (owner == nullptr || layer.name != owner) continue;
-                ++layer.members;
-                if (image->getCover() != nullptr)
-                    layer.cover = unite(layer.cover, *image->getCover());
+            const auto owned = images.find(layer.name);
+            if (owned != images.end()) {
+                layer.members = owned->second.members;
+                layer.cover = owned->second.cover;
             }
         } else {
             layer.kind = kind;
