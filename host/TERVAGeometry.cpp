@@ -26,6 +26,16 @@ using Ring = Polygon::ring_type;
 
 bool finite(double x, double y) { return std::isfinite(x) && std::isfinite(y); }
 
+template <typename Range>
+void writePoints(const Range& points, std::vector<double>& xy) {
+    xy.clear();
+    xy.reserve(2 * points.size());
+    for (const Point& p : points) {
+        xy.push_back(p.x());
+        xy.push_back(p.y());
+    }
+}
+
 // Reads `pointCount` interleaved points; false on a null array or a
 // non-finite coordinate.
 template <typename Range>
@@ -193,6 +203,12 @@ TERVALineStringGeometry::TERVALineStringGeometry(const double* xy, unsigned int 
     setShape(std::move(shape));
 }
 
+void TERVALineStringGeometry::getXY(std::vector<double>& xy) const {
+    xy.clear();
+    if (const Shape* shape = getShape())
+        if (const Line* line = std::get_if<Line>(&shape->geometry)) writePoints(*line, xy);
+}
+
 TERVAType<TERVAGeometry> TERVALineStringGeometry::copy() const {
     return TERVAType<TERVAGeometry>(new TERVALineStringGeometry(*this));
 }
@@ -227,6 +243,17 @@ long TERVAPolygonGeometry::addHole(const double* xy, unsigned int pointCount) {
     }
     ++holeCount_;
     return 0;
+}
+
+void TERVAPolygonGeometry::getRingXY(unsigned int ring, std::vector<double>& xy) const {
+    xy.clear();
+    const Shape* shape = getShape();
+    const Polygon* polygon = shape != nullptr ? std::get_if<Polygon>(&shape->geometry) : nullptr;
+    if (polygon == nullptr) return;
+    if (ring == 0)
+        writePoints(polygon->outer(), xy);
+    else if (ring <= polygon->inners().size())
+        writePoints(polygon->inners()[ring - 1], xy);
 }
 
 TERVAType<TERVAGeometry> TERVAPolygonGeometry::copy() const {

@@ -6,6 +6,8 @@
 //   agentfile map FILE [--plugin P]... [--json]  builds the map, lists its layers
 //   agentfile query FILE --cover X0,Y0,X1,Y1 [--layer L]... [--attribute A]...
 //                   [--plugin P]... [--json]     objects of the map in the cover
+//   agentfile render FILE -o OUT.png|.svg|.pdf [--cover X0,Y0,X1,Y1] [--size WxH]
+//                   [--layer L]... [--background C] [--no-antialias]  draws the map
 //
 // Exit codes: 0 ok, 1 a file failed, 2 usage error.
 
@@ -35,7 +37,7 @@ int main(int argc, char** argv) {
     const std::vector<Command> commands = {
         addCheckCommand(app, options),  addListCommand(app, options),
         addFormatCommand(app, options), addMapCommand(app, options),
-        addQueryCommand(app, options),
+        addQueryCommand(app, options),  addRenderCommand(app, options),
     };
 
     try {
@@ -46,11 +48,11 @@ int main(int argc, char** argv) {
         const bool noCommand = std::none_of(commands.begin(), commands.end(),
                                             [](const Command& c) { return c.app->parsed(); });
         if (e.get_exit_code() != 0 && noCommand && !app.remaining().empty()) {
-            std::fprintf(
-                stderr,
-                "agentfile: unexpected argument \"%s\": a subcommand is required "
-                "(check, list, format, map or query)\nRun with --help for more information.\n",
-                app.remaining().front().c_str());
+            std::fprintf(stderr,
+                         "agentfile: unexpected argument \"%s\": a subcommand is required "
+                         "(check, list, format, map, query or render)\nRun with --help for more "
+                         "information.\n",
+                         app.remaining().front().c_str());
             return kExitUsage;
         }
         // --help and --version end parsing with code 0; everything else is
