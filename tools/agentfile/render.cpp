@@ -3,9 +3,6 @@
 //                  [--no-antialias] [--plugin PATH]...:
 // draws the map of an agent file into a picture.
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -17,6 +14,7 @@
 #include <vector>
 
 #include "LiveMap.h"
+#include "TERVAFileReplacement.h"
 #include "TERVAMapRenderer.h"
 #include "TERVASpatialAgentFileRecord.h"
 #include "TERVAStatusText.h"
@@ -115,37 +113,29 @@ bool backgroundOf(const std::string& text, TERVARGBColour& colour) {
     return true;
 }
 
-// Writes `bytes` to a new file beside `target` and renames it over the
-// target, so that the target is either the old file or the whole picture.
-bool writeBeside(const std::string& target, const std::string& bytes) {
-    std::string scratch = target + ".XXXXXX";
-    const int fd = mkstemp(&scratch[0]);
-    if (fd < 0) {
-        std::fprintf(stderr, "agentfile render: %s: cannot create a file beside it: %s\n",
-                     target.c_str(), std::strerror(errno));
-        return false;
+// Writes `bytes` to `target` through the file replacement that every save
+// uses: a regular file is replaced whole or not at all, keeping its
+// identity; a device or FIFO is written into.
+bool writePicture(const std::string& target, const std::string& bytes) {
+    fileio::FileReplacement out(target.c_str());
+    if (out.isOpen() && std::fwrite(bytes.data(), 1, bytes.size(), out.stream()) == bytes.size() &&
+        out.commit())
+        return true;
+    std::string reason;
+    switch (out.failure()) {
+        case fileio::FileReplacement::Failure::kNoReader:
+            reason = "no process reads the FIFO";
+            break;
+        case fileio::FileReplacement::Failure::kNotAFile:
+            reason = "it is neither a file nor a character device or FIFO";
+            break;
+        default:
+            reason = out.detail();
+            break;
     }
-    const char* at = bytes.data();
-    std::size_t left = bytes.size();
-    bool ok = true;
-    while (ok && left > 0) {
-        const ssize_t written = write(fd, at, left);
-        if (written < 0 && errno == EINTR) continue;
-        ok = written > 0;
-        if (ok) {
-            at += written;
-            left -= static_cast<std::size_t>(written);
-        }
-    }
-    const int error = ok ? 0 : errno;
-    ok = close(fd) == 0 && ok;
-    if (ok && rename(scratch.c_str(), target.c_str()) != 0) ok = false;
-    if (!ok) {
-        std::fprintf(stderr, "agentfile render: %s: cannot write: %s\n", target.c_str(),
-                     std::strerror(error != 0 ? error : errno));
-        unlink(scratch.c_str());
-    }
-    return ok;
+    std::fprintf(stderr, "agentfile render: %s: cannot write the picture%s%s\n", target.c_str(),
+                 reason.empty() ? "" : ": ", reason.c_str());
+    return false;
 }
 
 int runRender(const RenderOptions& options) {
@@ -183,7 +173,7 @@ int runRender(const RenderOptions& options) {
                      text != nullptr ? text : TERVAStatusText(status).c_str());
         return kExitFileFailed;
     }
-    return writeBeside(options.output, bytes) ? kExitOk : kExitFileFailed;
+    return writePicture(options.output, bytes) ? kExitOk : kExitFileFailed;
 }
 
 }  // namespace
