@@ -59,6 +59,11 @@ const char* statusText(long status) {
             return "the layer's \"opacity\" tag is not a number from 0 to 1";
         case Status::INTERNAL_FAILURE:
             return "an unexpected failure inside the GDAL plug-in";
+        case Status::INVALID_GEOMETRIES_REPAIRED:
+            return "geometries of the layer are not valid; they are kept as GEOS repairs them";
+        case Status::INVALID_GEOMETRIES_LEFT_OUT:
+            return "geometries of the layer are not valid and cannot be repaired; their "
+                   "features are left out";
         default:
             return nullptr;
     }
