@@ -43,6 +43,16 @@ const char* statusText(long status) {
             return "a record of the agent file has no layer name or no directory";
         case Status::INTERNAL_FAILURE:
             return "an unexpected failure inside the GDAL plug-in";
+        case Status::BAD_PROJECTION:
+            return "the header's projection is no coordinate reference system GDAL knows";
+        case Status::CANNOT_TRANSFORM:
+            return "a layer's coordinate reference system cannot be transformed into the map's";
+        case Status::TRANSFORM_FAILED:
+            return "a feature's coordinates cannot be transformed into the map's coordinate "
+                   "reference system";
+        case Status::RASTER_NOT_IN_MAP_CRS:
+            return "a raster is in another coordinate reference system than the map's (images "
+                   "are not reprojected)";
         default:
             return nullptr;
     }
