@@ -197,7 +197,10 @@ public:
     // added, and images appended for earlier files stay in `images`; every
     // object made inside the call and not handed over is destroyed.
     // `number` is not interpreted: it goes to the extent and to the images'
-    // textual attributes.
+    // textual attributes, which carry 32 bits; a larger number is refused
+    // with 108953 before anything is done. Memory running out on the way
+    // gives TERVAHostStatus::OUT_OF_MEMORY (209010), with what was added
+    // until then left as for any other failure.
     static long createImages(const char* formatName, TERVALayerMap& map,
                              const TERVASpatialAgentFileRecord& record, unsigned long number,
                              TERVASpOCol& images);

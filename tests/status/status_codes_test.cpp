@@ -3,6 +3,7 @@
 // to the library's list of codes (TERVAIsKnownStatus), so that a code can
 // neither be added without a row nor lose its row.
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <ostream>
@@ -297,6 +298,15 @@ long imagesWithScale(const char* token) {
     return createImages("status-table", record);
 }
 
+long imagesWithNumber(const char* number) {
+    auto map = newLayerMap();
+    TERVASpOCol images;
+    TERVASpatialAgentFileInterface::registerImageCallbacks("status-table", &openImage);
+    return TERVASpatialAgentFileInterface::createImages("status-table", *map,
+                                                        imageRecord("layername directory"),
+                                                        std::strtoul(number, nullptr, 10), images);
+}
+
 long loadPlugIn(const char* path) {
     TERVAPlugInLoader loader;
     return loader.load(path);
@@ -381,6 +391,9 @@ const Row kRows[] = {
     {108929, "(256,0,0)", imagesWithColour},
     {108930, "(0,256,0)", imagesWithColour},
     {108931, "(0,0,256)", imagesWithColour},
+#if ULONG_MAX > 0xFFFFFFFFUL
+    {108953, "4294967301", imagesWithNumber},
+#endif
     {700028, "roads", queryByGeometry},
 };
 
@@ -405,6 +418,10 @@ const Unreachable kUnreachable[] = {
     // which is in a good state whatever the text; every token that no value
     // can be read from gives 108925 instead.
     {108924, "the value reader over the colour token cannot be set up"},
+#if ULONG_MAX <= 0xFFFFFFFFUL
+    // Where unsigned long has 32 bits every number fits.
+    {108953, "a layer number above 32 bits"},
+#endif
 };
 
 class StatusCodeTest : public ::testing::TestWithParam<Row> {};

@@ -9,6 +9,13 @@
 // header and called from main). A subcommand only declares its arguments
 // when it is added; it runs after the whole command line has been parsed,
 // so that global options (such as plug-ins to load) are in place first.
+//
+// Text for a terminal: everything the tool prints as text (not JSON) that
+// comes from outside the tool -- file and directory names, tag names and
+// values, layer and attribute names, plug-in paths, messages and details --
+// is passed through printable() first, so that a line feed cannot split a
+// row and an escape sequence never reaches the terminal. JSON output is
+// never escaped this way: it carries the exact text.
 
 #include <functional>
 #include <memory>
@@ -37,6 +44,18 @@ struct Command {
     CLI::App* app = nullptr;
     std::function<int()> run;
 };
+
+// `text` with its control characters written as escapes, as "ls -b" does:
+//   \\ for a backslash;
+//   \a \b \t \n \v \f \r for BEL, BS, HT, LF, VT, FF and CR;
+//   \ooo (three octal digits) for every other byte 0x00-0x1F and for DEL
+//   (ESC is \033), for each of the two UTF-8 bytes of a C1 control
+//   (U+0080-U+009F: \302\233 for U+009B) and for a byte that is not part of
+//   valid UTF-8.
+// Everything else (printable ASCII and valid UTF-8) is kept as it is, so
+// the result is valid UTF-8 without control characters and reads back
+// unambiguously.
+std::string printable(const std::string& text);
 
 // Loads the agent file `path` through the library. On failure reports it on
 // standard error (see reportLoadFailure) and returns null.
