@@ -46,7 +46,8 @@ std::string referenceName(const OGRSpatialReference* reference) {
 class GeometryConverter {
 public:
     // Appends the parts of `geometry` to `parts` (nothing for an empty
-    // geometry). Returns 0, or Status::BAD_GEOMETRY with `why` set.
+    // geometry). Returns 0, or Status::BAD_GEOMETRY with `why` set (some
+    // parts may have been appended).
     long convert(const OGRGeometry& geometry, std::vector<TERVAType<TERVAGeometry>>& parts,
                  std::string& why) {
         if (geometry.IsEmpty()) return 0;
@@ -375,10 +376,13 @@ private:
         layer->setMinDataScale(minScale);
         layer->setMaxDataScale(maxScale);
 
+        repaired_ = InvalidGeometries();
+        leftOut_ = InvalidGeometries();
         for (VectorSource& source : sources) {
             status = readFeatures(source, layer, minScale, maxScale);
             if (status != 0) return status;
         }
+        warnInvalid();
         if (layer->getMemberCount() == 0)
             return fail(Status::NO_FEATURES,
                         "layer \"" + layerName_ + "\" has no feature with a geometry");
@@ -408,10 +412,14 @@ private:
             parts.clear();
             const OGRGeometry* geometry = feature->GetGeometryRef();
             if (geometry == nullptr) continue;  // no place on the map
-            const long converted = converter_.convert(*geometry, parts, why);
-            if (converted != 0)
-                return fail(converted, about(source.path) + ": feature " +
-                                           std::to_string(feature->GetFID()) + ": " + why);
+            if (converter_.convert(*geometry, parts, why) != 0) {
+                // Not valid as GEOS sees it: the feature keeps what GEOS's
+                // repair makes of it, or is left out when that is nothing
+                // this map can hold.
+                const bool repaired = repair(*geometry, parts);
+                noteInvalid(repaired ? repaired_ : leftOut_, source.path, feature->GetFID(), why);
+                if (!repaired) continue;
+            }
             if (parts.empty()) continue;  // an empty geometry
 
             const unsigned int row = layer->addRow();
@@ -442,6 +450,55 @@ private:
         return 0;
     }
 
+    // GEOS's repair (OGRGeometry::MakeValid) of a geometry that is not
+    // valid, as parts; false when it gives no part that is valid itself.
+    bool repair(const OGRGeometry& geometry, std::vector<TERVAType<TERVAGeometry>>& parts) {
+        parts.clear();
+        const std::unique_ptr<OGRGeometry> valid(geometry.MakeValid());
+        std::string why;
+        if (!valid || converter_.convert(*valid, parts, why) != 0 || parts.empty()) {
+            parts.clear();
+            return false;
+        }
+        return true;
+    }
+
+    // The geometries of one kind (repaired, or left out) of the record
+    // being built, with the first of them for the warning.
+    struct InvalidGeometries {
+        unsigned long count = 0;
+        std::string first;
+    };
+
+    void noteInvalid(InvalidGeometries& invalid, const std::string& path, long long fid,
+                     const std::string& why) {
+        if (invalid.count++ == 0)
+            invalid.first = path + ": feature " + std::to_string(fid) + ": " + why;
+    }
+
+    // The map's warnings about the geometries of the record just read.
+    void warnInvalid() {
+        const struct {
+            const InvalidGeometries& invalid;
+            long code;
+            const char* what;
+        } kinds[] = {
+            {repaired_, Status::INVALID_GEOMETRIES_REPAIRED,
+             " not valid, kept as GEOS repairs them (MakeValid)"},
+            {leftOut_, Status::INVALID_GEOMETRIES_LEFT_OUT,
+             " not valid and cannot be repaired; their features are left out"},
+        };
+        for (const auto& kind : kinds) {
+            if (kind.invalid.count == 0) continue;
+            const std::string text =
+                std::to_string(kind.invalid.count) +
+                (kind.invalid.count == 1 ? " geometry is" : " geometries are") + kind.what +
+                " (first: " + kind.invalid.first + ")";
+            map_->getWarnings().add(layerName_.c_str(), TERVAMapWarnings::INVALID_GEOMETRY,
+                                    kind.code, text.c_str(), kind.invalid.count);
+        }
+    }
+
     const TERVASpatialAgentFileInterface& agentFile_;
     TERVASpoTType<GdalMap> map_;
     std::vector<TERVASpoType> topLevel_;
@@ -450,6 +507,7 @@ private:
     // The record being built.
     std::string layerName_;
     std::string directory_;  // "" for "N/A"
+    InvalidGeometries repaired_, leftOut_;
 };
 
 }  // namespace

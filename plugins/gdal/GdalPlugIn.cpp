@@ -43,6 +43,11 @@ const char* statusText(long status) {
             return "a record of the agent file has no layer name or no directory";
         case Status::INTERNAL_FAILURE:
             return "an unexpected failure inside the GDAL plug-in";
+        case Status::INVALID_GEOMETRIES_REPAIRED:
+            return "geometries of the layer are not valid; they are kept as GEOS repairs them";
+        case Status::INVALID_GEOMETRIES_LEFT_OUT:
+            return "geometries of the layer are not valid and cannot be repaired; their "
+                   "features are left out";
         default:
             return nullptr;
     }

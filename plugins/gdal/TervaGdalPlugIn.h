@@ -32,6 +32,20 @@
 //     per part, every part with its own id and the attribute values of its
 //     OGR feature. An OGR feature without a geometry, or with an empty one,
 //     has no place on the map and is left out.
+//   - Validity is GEOS's (as in GDAL, PostGIS and QGIS). A geometry that
+//     GEOS does not call valid (a ring that crosses itself, a hole outside
+//     its shell, a line of zero length ...) never fails the map: the
+//     feature keeps GEOS's repair of it (OGRGeometry::MakeValid, GEOS's
+//     "linework" method: the same area, a collapsed part as a line or a
+//     point), split into parts like any multi-geometry, and relations and
+//     queries work on that repair. A geometry that cannot be repaired (a
+//     coordinate that is not finite) leaves its feature out. Each layer
+//     with such geometries gets a warning on the map
+//     (TERVALayerMap::getWarnings, kind INVALID_GEOMETRY, the layer's name,
+//     code INVALID_GEOMETRIES_REPAIRED or INVALID_GEOMETRIES_LEFT_OUT, the
+//     number of geometries as its count and the first of them in its
+//     text); countOf(layer, INVALID_GEOMETRY) is how many geometries of
+//     the layer were not valid.
 //     From each file the plug-in reads the OGR layer named by the record's
 //     "ogr layer" tag, or its first layer when the record has none.
 //   - Each member has two attribute sources, asked in this order: the OGR
@@ -101,7 +115,10 @@ struct Status {
     // A vector record gives no feature with a geometry: an empty layer.
     static constexpr long NO_FEATURES = 109002;
     // A feature's geometry has no valid planar form (a ring that crosses
-    // itself, a line of zero length, a non-finite coordinate ...).
+    // itself, a line of zero length, a non-finite coordinate ...). No
+    // longer a failure of the map: such geometries are repaired or left out
+    // with a warning (INVALID_GEOMETRIES_REPAIRED, _LEFT_OUT); the code
+    // stays for callers that compare with it.
     static constexpr long BAD_GEOMETRY = 109003;
     // The database has no table (or view) of the record's "table" name.
     static constexpr long NO_SUCH_TABLE = 109004;
@@ -133,6 +150,14 @@ struct Status {
     // An unexpected failure inside the plug-in (an exception from a library
     // it stands on); the detail tells more.
     static constexpr long INTERNAL_FAILURE = 109015;
+
+    // Warnings (TERVAMapWarnings::INVALID_GEOMETRY on the map, never a
+    // failure): geometries of a layer that GEOS does not call valid, kept
+    // as GEOS repairs them ...
+    static constexpr long INVALID_GEOMETRIES_REPAIRED = 109016;
+    // ... or left out with their features, because the repair gives
+    // nothing a map can hold (a coordinate that is not finite ...).
+    static constexpr long INVALID_GEOMETRIES_LEFT_OUT = 109017;
 };
 
 // A short English sentence for one of the codes above, or null for any

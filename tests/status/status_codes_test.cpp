@@ -3,6 +3,8 @@
 // to the library's list of codes (TERVAIsKnownStatus), so that a code can
 // neither be added without a row nor lose its row.
 
+#include <sys/stat.h>
+
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -80,6 +82,23 @@ long createFileAt(const char* name) {
 
 long saveTo(const char* name) {
     TempDir dir;
+    const TERVASpatialAgentFileHeader header;
+    const TERVAArray<TERVASpatialAgentFileRecord*> none;
+    TERVASpatialAgentFileInterface file(header, none);
+    return file.save(dir.file(name).c_str());
+}
+
+// Saves an interface whose load failed (no header) to a new file `name`.
+long saveUnread(const char* name) {
+    TempDir dir;
+    TERVASpatialAgentFileInterface file(dir.file("missing.agent").c_str());
+    return file.save(dir.file(name).c_str());
+}
+
+// Saves to a FIFO `name` that no process reads.
+long saveToFifo(const char* name) {
+    TempDir dir;
+    if (mkfifo(dir.file(name).c_str(), 0600) != 0) return -1;
     const TERVASpatialAgentFileHeader header;
     const TERVAArray<TERVASpatialAgentFileRecord*> none;
     TERVASpatialAgentFileInterface file(header, none);
@@ -357,6 +376,9 @@ const Row kRows[] = {
     {108887, "directory", removeRecordTag},
     {108889, "roads", reorderWith},
     {108894, "no such directory/saved.agent", saveTo},
+    {108933, "fifo", saveToFifo},
+    {108934, ".", saveTo},  // the directory itself
+    {108935, "saved.agent", saveUnread},
     {108895, " dash", lineFromText},
     {108896, "4", lineFromValue},
     {108897, "cap butt", capFromText},

@@ -78,6 +78,11 @@ bool hasNoFiles(const TERVAPP_3_12_0::TERVASpatialAgentFileRecord& record);
 // The layer name of a record, or "" when it has none.
 std::string layerName(const TERVAPP_3_12_0::TERVASpatialAgentFileRecord& record);
 
+// Sets the signal dispositions the tool runs with (Signals.cpp): SIGXFSZ
+// ignored, so that an over-size write fails with a status; SIGINT and
+// SIGTERM abandon the saves in progress before the tool ends.
+void installSignalHandlers();
+
 // The exit code paragraph of the help texts.
 std::string exitCodeHelp();
 

@@ -24,6 +24,7 @@
 using namespace agentfile_tool;
 
 int main(int argc, char** argv) {
+    installSignalHandlers();
     CLI::App app{
         "Checks, lists and formats agent files (the line-oriented catalogues that name "
         "a data format and list the layers of a map), and builds and queries their maps "

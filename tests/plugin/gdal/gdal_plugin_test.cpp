@@ -512,8 +512,6 @@ TEST(GdalPlugInTest, FailuresComeBackAsStatusCodesWithTextAndDetail) {
     writeVector(dir.file("empty.geojson"), "GeoJSON", "empty", kFields, {});
     writeVector(dir.file("nowhere.geojson"), "GeoJSON", "nowhere", kFields, {{"", {}}});
     writeVector(dir.file("ok.geojson"), "GeoJSON", "ok", kFields, {{"POINT (1 1)", {}}});
-    writeVector(dir.file("bowtie.geojson"), "GeoJSON", "bowtie", kFields,
-                {{"POINT (1 1)", {}}, {"POLYGON ((0 0,10 10,10 0,0 10,0 0))", {}}});
     writeRaster(dir.file("plain.tif"), 4, 4, 1, nullptr);
     const double rotated[6] = {0.0, 1.0, 0.5, 0.0, 0.2, -1.0};
     writeRaster(dir.file("rotated.tif"), 4, 4, 1, rotated);
@@ -537,8 +535,6 @@ TEST(GdalPlugInTest, FailuresComeBackAsStatusCodesWithTextAndDetail) {
          terva_gdal::Status::NO_FEATURES, "\"a\""},
         {"features without geometry", record("a", "ROOTDIR", {"nowhere.geojson"}),
          terva_gdal::Status::NO_FEATURES, "\"a\""},
-        {"self-crossing ring", record("a", "ROOTDIR", {"bowtie.geojson"}),
-         terva_gdal::Status::BAD_GEOMETRY, "feature 1"},
         {"missing OGR layer", record("a", "ROOTDIR", {"ok.geojson"}, "\togr layer:other\n"),
          terva_gdal::Status::NO_SUCH_OGR_LAYER, "other"},
         {"raster without geotransform", record("a", "ROOTDIR", {"plain.tif"}),
@@ -570,6 +566,75 @@ TEST(GdalPlugInTest, FailuresComeBackAsStatusCodesWithTextAndDetail) {
         EXPECT_EQ(std::string::npos, TERVAPlugInLoader::statusText(c.status).find("unknown"))
             << c.what;
     }
+}
+
+// Geometries that GEOS does not call valid never fail the map: the
+// features keep GEOS's repair (a bow tie becomes its two triangles, a line
+// of zero length its point), one that cannot be repaired is left out, and
+// the map's warnings count both for the layer.
+TEST(GdalPlugInTest, InvalidGeometriesAreKeptAsGeosRepairsThemAndCounted) {
+    TempDir dir;
+    const auto feature = [](const char* name, const char* geometry) {
+        return std::string("{\"type\":\"Feature\",\"properties\":{\"name\":\"") + name +
+               "\"},\"geometry\":" + geometry + "}";
+    };
+    // 1e999 reads as an infinite coordinate.
+    writeFile(
+        dir.file("shapes.geojson"),
+        "{\"type\":\"FeatureCollection\",\"features\":[" +
+            feature("fine", "{\"type\":\"Point\",\"coordinates\":[50,50]}") + "," +
+            feature("bow tie",
+                    "{\"type\":\"Polygon\",\"coordinates\":"
+                    "[[[0,0],[10,10],[10,0],[0,10],[0,0]]]}") +
+            "," + feature("dot", "{\"type\":\"LineString\",\"coordinates\":[[20,20],[20,20]]}") +
+            "," +
+            feature("nowhere", "{\"type\":\"LineString\",\"coordinates\":[[0,0],[1e999,1]]}") +
+            "]}");
+    const Built built = build(dir, record("shapes", "ROOTDIR", {"shapes.geojson"}));
+    ASSERT_EQ(0, built.status) << built.detail;
+    TERVALayerMap& map = built.layerMap();
+
+    const auto names = [&](const TERVACover& cover) {
+        long status = -1;
+        std::multiset<std::string> found;
+        for (const TERVAObjectId& id : query(map, {"shapes"}, cover, status)) {
+            const TERVASpoType member = map.getObject(id, status);
+            if (member != nullptr) found.insert(textOf(*member, "name"));
+        }
+        EXPECT_EQ(0, status);
+        return found;
+    };
+    EXPECT_EQ(names(TERVACover(-100, -100, 100, 100)),
+              (std::multiset<std::string>{"fine", "bow tie", "bow tie", "dot"}));
+    EXPECT_EQ(names(TERVACover(1, 4, 2, 6)), std::multiset<std::string>{"bow tie"});
+    // Inside the bow tie's cover, in the notch between its triangles.
+    EXPECT_TRUE(names(TERVACover(4, 0, 6, 2)).empty());
+    EXPECT_EQ(names(TERVACover(19, 19, 21, 21)), std::multiset<std::string>{"dot"});
+
+    const std::vector<TERVAMapWarnings::Warning> warnings = map.getWarnings().getAll();
+    ASSERT_EQ(2u, warnings.size());
+    const struct {
+        long code;
+        unsigned long count;
+    } expected[] = {{terva_gdal::Status::INVALID_GEOMETRIES_REPAIRED, 2},
+                    {terva_gdal::Status::INVALID_GEOMETRIES_LEFT_OUT, 1}};
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ("shapes", warnings[i].layerName);
+        EXPECT_EQ(TERVAMapWarnings::INVALID_GEOMETRY, warnings[i].kind);
+        EXPECT_EQ(expected[i].code, warnings[i].code);
+        EXPECT_EQ(expected[i].count, warnings[i].count);
+        EXPECT_NE(std::string::npos, warnings[i].text.find("shapes.geojson: feature "))
+            << warnings[i].text;
+        EXPECT_EQ(std::string::npos,
+                  TERVAPlugInLoader::statusText(warnings[i].code).find("unknown"));
+    }
+    EXPECT_EQ(3u, map.getWarnings().countOf("shapes", TERVAMapWarnings::INVALID_GEOMETRY));
+
+    // A map of valid data has no warnings.
+    writeVector(dir.file("ok.geojson"), "GeoJSON", "ok", kFields, {{"POINT (1 1)", {}}});
+    const Built clean = build(dir, record("ok", "ROOTDIR", {"ok.geojson"}));
+    ASSERT_EQ(0, clean.status) << clean.detail;
+    EXPECT_EQ(0u, clean.layerMap().getWarnings().getCount());
 }
 
 TEST(GdalPlugInTest, MissingPlugInOrUnknownFormatIsReported) {
