@@ -103,6 +103,7 @@ Command addListCommand(CLI::App& app, const ToolOptions& options);
 Command addFormatCommand(CLI::App& app, const ToolOptions& options);
 Command addMapCommand(CLI::App& app, const ToolOptions& options);      // map.cpp
 Command addQueryCommand(CLI::App& app, const ToolOptions& options);    // query.cpp
+Command addRenderCommand(CLI::App& app, const ToolOptions& options);   // render.cpp
 Command addFormatsCommand(CLI::App& app, const ToolOptions& options);  // formats.cpp
 
 }  // namespace agentfile_tool

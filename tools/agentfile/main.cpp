@@ -6,6 +6,8 @@
 //   agentfile map FILE [--plugin P]... [--json]  builds the map, lists its layers
 //   agentfile query FILE --cover X0,Y0,X1,Y1 [--layer L]... [--attribute A]...
 //                   [--plugin P]... [--json]     objects of the map in the cover
+//   agentfile render FILE -o OUT.png|.svg|.pdf [--cover X0,Y0,X1,Y1] [--size WxH]
+//                   [--layer L]... [--background C] [--no-antialias]  draws the map
 //   agentfile formats [--plugin P]... [--json]   what the plug-ins registered
 //
 // Global options (before the subcommand): --verbose names each plug-in
@@ -47,9 +49,10 @@ int main(int argc, char** argv) {
                  "name each plug-in library as it is loaded and what it registered "
                  "(on standard error)");
     const std::vector<Command> commands = {
-        addCheckCommand(app, options),  addListCommand(app, options),
-        addFormatCommand(app, options), addMapCommand(app, options),
-        addQueryCommand(app, options),  addFormatsCommand(app, options),
+        addCheckCommand(app, options),   addListCommand(app, options),
+        addFormatCommand(app, options),  addMapCommand(app, options),
+        addQueryCommand(app, options),   addRenderCommand(app, options),
+        addFormatsCommand(app, options),
     };
 
     try {
@@ -62,8 +65,8 @@ int main(int argc, char** argv) {
         if (e.get_exit_code() != 0 && noCommand && !app.remaining().empty()) {
             std::fprintf(stderr,
                          "agentfile: unexpected argument \"%s\": a subcommand is required "
-                         "(check, list, format, map, query or formats)\nRun with --help for more "
-                         "information.\n",
+                         "(check, list, format, map, query, render or formats)\nRun with --help "
+                         "for more information.\n",
                          printable(app.remaining().front()).c_str());
             return kExitUsage;
         }
