@@ -48,6 +48,16 @@ const char* statusText(long status) {
         case Status::INVALID_GEOMETRIES_LEFT_OUT:
             return "geometries of the layer are not valid and cannot be repaired; their "
                    "features are left out";
+        case Status::BAD_PROJECTION:
+            return "the header's projection is no coordinate reference system GDAL knows";
+        case Status::CANNOT_TRANSFORM:
+            return "a layer's coordinate reference system cannot be transformed into the map's";
+        case Status::TRANSFORM_FAILED:
+            return "a feature's coordinates cannot be transformed into the map's coordinate "
+                   "reference system";
+        case Status::RASTER_NOT_IN_MAP_CRS:
+            return "a raster is in another coordinate reference system than the map's (images "
+                   "are not reprojected)";
         default:
             return nullptr;
     }

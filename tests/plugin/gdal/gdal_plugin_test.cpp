@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "GdalMapBuild.h"
 #include "GdalTestData.h"
 #include "TERVADataItem.h"
 #include "TERVAImage.h"
@@ -51,81 +52,6 @@ const auto* const environment = ::testing::AddGlobalTestEnvironment(new PlugInEn
 
 const std::vector<TestField> kFields = {
     {"name", OFTString}, {"rank", OFTInteger}, {"weight", OFTReal}};
-
-std::string agentText(const std::string& records) {
-    return "Version:1.0\nformat:gdal\nrootdir:.\ntitle:test map\n\n" + records;
-}
-
-// A record block: layer name, extra tag lines, directory and files.
-std::string record(const std::string& name, const std::string& directory,
-                   const std::vector<std::string>& files, const std::string& tags = "") {
-    std::string text = "LayerName:" + name + "\n" + tags + "\tdirectory:" + directory + "\n";
-    for (const std::string& file : files) text += "\t\tFile:" + file + "\n";
-    return text + "\n";
-}
-
-// A map built by the plug-in from an agent file in `dir`.
-struct Built {
-    long agentStatus = 0;
-    long status = 0;
-    std::string detail;
-    TERVASpoTType<TERVAMap> map;
-    TERVASpOCol objects;
-
-    TERVALayerMap& layerMap() const { return dynamic_cast<TERVALayerMap&>(*map); }
-};
-
-Built build(const TempDir& dir, const std::string& records) {
-    writeFile(dir.file("test.agent"), agentText(records));
-    TERVASpatialAgent agent(dir.file("test.agent").c_str());
-    Built built;
-    built.agentStatus = agent.getStatus();
-    if (built.agentStatus != 0) return built;
-    built.map = agent.createMap(TERVASession(), built.objects, built.status);
-    built.detail = TERVAPlugInLoader::statusDetail(built.status);
-    return built;
-}
-
-// The layer named `name` among the objects the factory handed out.
-const TERVALayer* layerNamed(const TERVASpOCol& objects, const std::string& name) {
-    for (const TERVASpoType& object : objects) {
-        const auto* layer = dynamic_cast<const TERVALayer*>(object.ptr());
-        if (layer != nullptr && name == layer->getLayerName().c_str()) return layer;
-    }
-    return nullptr;
-}
-
-std::vector<TERVAObjectId> query(TERVAMap& map, const std::vector<std::string>& layers,
-                                 const TERVACover& cover, long& status) {
-    TERVALayerQuery query(map);
-    for (const std::string& layer : layers) EXPECT_EQ(0, query.appendPredicate(layer.c_str()));
-    const TERVAType<TERVAQueryResult> result =
-        query.execute(status, false, TERVAQuery::INDEXED, &cover);
-    std::vector<TERVAObjectId> ids;
-    if (result == nullptr) return ids;
-    for (const TERVAObjectId& id : dynamic_cast<TERVASpatialQueryResult&>(*result).getIds())
-        ids.push_back(id);
-    return ids;
-}
-
-double numberOf(const TERVASpatialObject& object, const char* name) {
-    bool found = false;
-    long status = 0;
-    const TERVAType<TERVADataItem> value = object.getAttribute(name, found, status);
-    const auto* number = dynamic_cast<const TERVANumberItem*>(value.ptr());
-    return found && status == 0 && number != nullptr ? number->getValue() : -1.0;
-}
-
-std::string textOf(const TERVASpatialObject& object, const char* name) {
-    bool found = false;
-    long status = 0;
-    const TERVAType<TERVADataItem> value = object.getAttribute(name, found, status);
-    if (!found) return "(not found)";
-    if (status != 0) return "(failed)";
-    if (value == nullptr) return "(no value)";
-    const auto* text = dynamic_cast<const TERVATextItem*>(value.ptr());
-    return text != nullptr ? text->getText().c_str() : "(a number)";
-}
 
 // A deterministic mixture of points, line strings and polygons (some with a
 // hole) over 0..1000 x 0..1000, on a grid of 1/1000, plus shapes made to
