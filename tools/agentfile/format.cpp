@@ -68,8 +68,9 @@ bool save(TERVASpatialAgentFileInterface& file, const std::string& target,
     const long status = file.save(target.c_str());
     if (status == 0) return true;
     const std::string detail = file.getSaveDetail();
-    std::fprintf(stderr, "%s: %ld: %s%s%s\n", shownName.c_str(), status,
-                 TERVAStatusText(status).c_str(), detail.empty() ? "" : ": ", detail.c_str());
+    std::fprintf(stderr, "%s: %ld: %s%s%s\n", printable(shownName).c_str(), status,
+                 TERVAStatusText(status).c_str(), detail.empty() ? "" : ": ",
+                 printable(detail).c_str());
     return false;
 }
 
