@@ -17,6 +17,7 @@ const auto* const environment = ::testing::AddGlobalTestEnvironment(new PlugInEn
 const Rgba kClear{0, 0, 0, 0};
 const Rgba kRed{255, 0, 0, 255};
 const Rgba kBlue{0, 0, 255, 255};
+const Rgba kBlack{0, 0, 0, 255};
 
 // Pixel (x, y) of a 100 x 100 picture of the cover 0,0,100,100 lies over
 // the map point (x + 0.5, 99.5 - y).
@@ -148,6 +149,48 @@ TEST(MapRendererTest, OpacityMakesTheLayerSeeThrough) {
     EXPECT_NEAR(127, over.r, 1);
     EXPECT_EQ(255, over.b);
     EXPECT_EQ(255, over.a);
+}
+
+TEST(MapRendererTest, ImagesShowWhatLiesBeneathThroughTheirTransparentColour) {
+    TempDir dir;
+    // 20 x 20 pixels of 2 m over 20..60, 20..60: black (the see-through
+    // colour) on the left half, green on the right, with a black block in
+    // the green that does not reach the image's edge.
+    writeRgbRaster(dir.file("photo.tif"), 20, 20, 20, 60, 2, [](int column, int row) {
+        if (column < 10) return 0x000000;
+        if (column >= 14 && column < 18 && row >= 8 && row < 12) return 0x000000;
+        return 0x00ff00;
+    });
+    const TestMap built =
+        buildMap(dir,
+                 {{"ground",
+                   "\tfill colour:(255,0,0)\n\tline style:none\n",
+                   {"POLYGON((" + square(0, 0, 100, 50) + "))"}}},
+                 imageRecord(dir, "photo", "photo.tif", "\ttransparent colour:(0,0,0)\n"));
+    ASSERT_EQ(0, built.status) << built.detail;
+    const TERVAMapRenderer renderer(*built.map, &built.objects);
+    TERVARenderedImage image;
+    ASSERT_EQ(0, renderer.render(request(0, 0, 100, 100, 100, 100), image));
+    const Rgba kGreen{0, 255, 0, 255};
+    struct Case {
+        unsigned int x, y;
+        Rgba expected;
+        const char* what;
+    } cases[] = {
+        {30, 70, kRed, "see-through half over the ground"},
+        {30, 45, kClear, "see-through half over nothing"},
+        {50, 70, kGreen, "the image over the ground"},
+        {50, 45, kGreen, "the image over nothing"},
+        {52, 60, kBlack, "black inside the green, away from the edge: drawn"},
+        {70, 70, kRed, "beside the image"},
+        {70, 30, kClear, "beside the image, over nothing"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.expected, pixel(image, c.x, c.y)) << c.what;
+
+    // The same picture half as wide: the image read at that resolution.
+    ASSERT_EQ(0, renderer.render(request(0, 0, 100, 100, 50, 100), image));
+    EXPECT_EQ(kGreen, pixel(image, 25, 45));
+    EXPECT_EQ(kRed, pixel(image, 15, 70));
 }
 
 TEST(MapRendererTest, RefusesRequestsItCannotDraw) {

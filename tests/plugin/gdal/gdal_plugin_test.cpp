@@ -480,6 +480,27 @@ TEST(GdalPlugInTest, FailuresComeBackAsStatusCodesWithTextAndDetail) {
          terva_gdal::Status::DUPLICATE_LAYER, "\"a\""},
         {"display scale without maximum",
          record("a", "ROOTDIR", {"ok.geojson"}, "\tdisplay scale:(5)\n"), 108877, "(5)"},
+        // Style tags: the detail names the layer, the tag and its value.
+        {"pen colour", record("a", "ROOTDIR", {"ok.geojson"}, "\tcolor:(256,0,0)\n"),
+         terva_gdal::Status::BAD_PEN_COLOUR, "layer \"a\": tag \"color\" = \"(256,0,0)\": 108929"},
+        {"fill colour", record("a", "ROOTDIR", {"ok.geojson"}, "\tfill colour:red\n"),
+         terva_gdal::Status::BAD_FILL_COLOUR, "\"fill colour\" = \"red\""},
+        {"line style", record("a", "ROOTDIR", {"ok.geojson"}, "\tline style:dashed\n"),
+         terva_gdal::Status::BAD_LINE_STYLE, "\"line style\" = \"dashed\""},
+        {"fill style", record("a", "ROOTDIR", {"ok.geojson"}, "\tfill style:stripes\n"),
+         terva_gdal::Status::BAD_FILL_STYLE, "\"fill style\" = \"stripes\""},
+        {"join style", record("a", "ROOTDIR", {"ok.geojson"}, "\tjoin style:joinmiter\n"),
+         terva_gdal::Status::BAD_JOIN_STYLE, "\"join style\" = \"joinmiter\""},
+        {"cap style", record("a", "ROOTDIR", {"ok.geojson"}, "\tcap style:round\n"),
+         terva_gdal::Status::BAD_CAP_STYLE, "\"cap style\" = \"round\""},
+        {"line width not a number", record("a", "ROOTDIR", {"ok.geojson"}, "\tline width:2px\n"),
+         terva_gdal::Status::BAD_LINE_WIDTH, "\"line width\" = \"2px\""},
+        {"line width negative", record("a", "ROOTDIR", {"ok.geojson"}, "\tline width:-1\n"),
+         terva_gdal::Status::BAD_LINE_WIDTH, "\"-1\""},
+        {"opacity above 1", record("a", "ROOTDIR", {"ok.geojson"}, "\topacity:1.5\n"),
+         terva_gdal::Status::BAD_OPACITY, "\"opacity\" = \"1.5\""},
+        {"opacity not finite", record("a", "ROOTDIR", {"ok.geojson"}, "\topacity:nan\n"),
+         terva_gdal::Status::BAD_OPACITY, "\"nan\""},
     };
     for (const Case& c : cases) {
         const Built built = build(dir, c.records);
