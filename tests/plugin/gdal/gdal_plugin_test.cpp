@@ -501,6 +501,8 @@ TEST(GdalPlugInTest, FailuresComeBackAsStatusCodesWithTextAndDetail) {
          terva_gdal::Status::BAD_OPACITY, "\"opacity\" = \"1.5\""},
         {"opacity not finite", record("a", "ROOTDIR", {"ok.geojson"}, "\topacity:nan\n"),
          terva_gdal::Status::BAD_OPACITY, "\"nan\""},
+        {"image opacity", record("a", "ROOTDIR", {"plain.tif"}, "\topacity:half\n"),
+         terva_gdal::Status::BAD_OPACITY, "layer \"a\": tag \"opacity\" = \"half\""},
     };
     for (const Case& c : cases) {
         const Built built = build(dir, c.records);
