@@ -17,6 +17,7 @@
 #include "GdalCrs.h"
 #include "GdalMap.h"
 #include "GdalSupport.h"
+#include "GdalVectorStyle.h"
 #include "TERVAHostStatus.h"
 #include "TERVAImage.h"
 #include "TERVAMemRTreeExtent.h"
@@ -442,9 +443,11 @@ private:
         if (extent.getStatus() != 0) return extent.getStatus();
         status = extent.insert(layer->getId(), *layer->getCover());
         if (status == 0) status = map_->addExtent(&extent, false);
-        if (status == 0)
-            status =
-                map_->getDispAttLookUpTable().setScales(layerName_.c_str(), minScale, maxScale);
+        if (status != 0) return status;
+        TERVAVectorDisplayAttributes look;
+        status = readVectorStyle(record, look);
+        if (status != 0) return fail(status, prefix() + detail());
+        status = map_->getDispAttLookUpTable().add(layerName_.c_str(), look, minScale, maxScale);
         if (status != 0) return status;
         topLevel_.push_back(TERVASpoType(layer));
         return 0;

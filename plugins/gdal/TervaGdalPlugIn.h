@@ -74,7 +74,9 @@
 //     member whose cover meets the rectangle while its geometry does not is
 //     not found.
 //   - The record's "display scale" goes into the map's look-up table for
-//     the layer name and onto the layer and its members.
+//     the layer name and onto the layer and its members, together with the
+//     layer's look (TERVAVectorDisplayAttributes) from its style tags (see
+//     GdalVectorStyle.h; without them the default look).
 //   - Image records: TERVASpatialAgentFileInterface::createImages with the
 //     image opener "gdal" and the number 0, so the record's scale limits
 //     and transparent colour apply. The images are in the map's dictionary
@@ -190,6 +192,19 @@ struct Status {
     // A raster is in another coordinate reference system than the map's:
     // images are not reprojected.
     static constexpr long RASTER_NOT_IN_MAP_CRS = 109033;
+
+    // Malformed style tags of a vector record (the detail names the tag and
+    // its value): "colour" / "color", "fill colour" / "fill color", "line
+    // style", "fill style", "join style", "cap style", "line width",
+    // "opacity".
+    static constexpr long BAD_PEN_COLOUR = 109045;
+    static constexpr long BAD_FILL_COLOUR = 109046;
+    static constexpr long BAD_LINE_STYLE = 109047;
+    static constexpr long BAD_FILL_STYLE = 109048;
+    static constexpr long BAD_JOIN_STYLE = 109049;
+    static constexpr long BAD_CAP_STYLE = 109050;
+    static constexpr long BAD_LINE_WIDTH = 109051;
+    static constexpr long BAD_OPACITY = 109052;
 };
 
 // A short English sentence for one of the codes above, or null for any
