@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ostream>
 #include <random>
 #include <set>
 #include <sstream>
@@ -54,6 +55,8 @@ const DataSet kDataSets[] = {
     {"nc.shp", "nc", 100},
     {"boston_tracts.shp", "boston_tracts", 506},
 };
+
+void PrintTo(const DataSet& set, std::ostream* out) { *out << set.file; }
 
 std::string directoryOf(const std::string& path) { return path.substr(0, path.rfind('/')); }
 std::string nameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
