@@ -255,6 +255,26 @@ TEST(FileInterfaceLoadTest, InputThatIsNoRegularFileLoadsLikeAFile) {
     }
 }
 
+// Paths are bytes: a root directory and entries in Latin-1 are found and
+// come back as they are on disk.
+TEST(FileInterfaceLoadTest, NamesThatAreNotUtf8AreKeptByteForByte) {
+    TempDir dir;
+    const std::string latin1 = dir.file("caf\xE9");
+    ASSERT_EQ(0, mkdir(latin1.c_str(), 0755));
+    writeFile(latin1 + "/a.shp", "");
+    writeFile(latin1 + "/b\xFC.shp", "");
+    writeFile(latin1 + "/x.agent",
+              agentFile("format:x\nrootdir:.\n", block("all", "ROOTDIR", "*.shp")));
+    TERVASpatialAgentFileInterface file((latin1 + "/x.agent").c_str());
+    ASSERT_EQ(0, file.getStatus());
+    const TERVASpatialAgentFileRecord& record = *file.getRecord(0);
+    EXPECT_STREQ(latin1.c_str(), record.getFullDir());
+    long status;
+    ASSERT_EQ(2u, record.getFileList(status).getCount());
+    EXPECT_STREQ("a", record.getFileList(status)[0]);
+    EXPECT_STREQ("b\xFC", record.getFileList(status)[1]);
+}
+
 // A byte-order mark at the very start is skipped: the first tag keeps its
 // name and a save writes one version line.
 TEST(FileInterfaceLoadTest, AByteOrderMarkAtTheStartIsSkipped) {
