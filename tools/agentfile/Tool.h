@@ -97,7 +97,8 @@ std::string exitCodeHelp();
 Command addCheckCommand(CLI::App& app, const ToolOptions& options);
 Command addListCommand(CLI::App& app, const ToolOptions& options);
 Command addFormatCommand(CLI::App& app, const ToolOptions& options);
-Command addMapCommand(CLI::App& app, const ToolOptions& options);    // map.cpp
-Command addQueryCommand(CLI::App& app, const ToolOptions& options);  // query.cpp
+Command addMapCommand(CLI::App& app, const ToolOptions& options);     // map.cpp
+Command addQueryCommand(CLI::App& app, const ToolOptions& options);   // query.cpp
+Command addRenderCommand(CLI::App& app, const ToolOptions& options);  // render.cpp
 
 }  // namespace agentfile_tool
