@@ -263,6 +263,9 @@ private:
     void load(const char* fileName);
     void keepSystemError(int error);
 
+    // The bytes of an input that is not a regular file; stream_ reads them,
+    // so they are declared first and destroyed last.
+    std::string memory_;
     std::unique_ptr<FILE, FileCloser> stream_;
     std::unique_ptr<TERVASpatialAgentFileHeader> header_;
     TERVAArray<TERVASpatialAgentFileRecord> records_;
@@ -270,8 +273,6 @@ private:
     unsigned long failedLine_ = 0;
     int systemError_ = 0;
     std::string failureDetail_;
-    // The bytes of an input that is not a regular file; stream_ reads them.
-    std::string memory_;
 };
 
 }  // namespace TERVAPP_3_12_0
