@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ostream>
 #include <random>
 #include <set>
 #include <sstream>
@@ -51,12 +52,16 @@ struct DataSet {
 const DataSet kDataSets[] = {
     {"naturalearth_lowres.shp", "naturalearth_lowres", 177},
     {"world.gpkg", "world", 177},
+    {"nc.shp", "nc", 100},
+    {"boston_tracts.shp", "boston_tracts", 506},
 };
+
+void PrintTo(const DataSet& set, std::ostream* out) { *out << set.file; }
 
 std::string directoryOf(const std::string& path) { return path.substr(0, path.rfind('/')); }
 std::string nameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
-// A map of the one data set `path` as the layer "countries".
+// A map of the one data set `path` as the layer "sample".
 struct RealMap {
     std::unique_ptr<TERVASpatialAgent> agent;
     TERVASpOCol objects;
@@ -66,7 +71,7 @@ struct RealMap {
 
     RealMap(const TempDir& dir, const std::string& path) {
         writeFile(dir.file("real.agent"),
-                  "Version:1.0\nformat:gdal\nrootdir:.\n\nLayerName:countries\n\tdirectory:" +
+                  "Version:1.0\nformat:gdal\nrootdir:.\n\nLayerName:sample\n\tdirectory:" +
                       directoryOf(path) + "\n\t\tFile:" + nameOf(path) + "\n\n");
         agent = std::make_unique<TERVASpatialAgent>(dir.file("real.agent").c_str());
         if (agent->getStatus() != 0) {
@@ -82,7 +87,7 @@ struct RealMap {
 // The members that a layer query of the map finds in `cover`.
 std::vector<TERVASpoType> queryMembers(TERVAMap& map, const TERVACover& cover) {
     TERVALayerQuery query(map);
-    EXPECT_EQ(0, query.appendPredicate("countries"));
+    EXPECT_EQ(0, query.appendPredicate("sample"));
     long status = -1;
     const TERVAType<TERVAQueryResult> result =
         query.execute(status, false, TERVAQuery::INDEXED, &cover);
@@ -167,10 +172,10 @@ TEST_P(RealDataMapTest, MapBuildsAndQueriesFindWhatOgrinfoSpatFinds) {
     ASSERT_TRUE(map.getCover() != nullptr);
     const TERVACover extent = *map.getCover();
 
-    // Every country is there; GEOS calls every geometry valid.
+    // Every feature is there; GEOS calls every geometry valid.
     EXPECT_EQ(set.features, queryFids(map, extent).size());
-    EXPECT_EQ(
-        0u, real.layerMap().getWarnings().countOf("countries", TERVAMapWarnings::INVALID_GEOMETRY));
+    EXPECT_EQ(0u,
+              real.layerMap().getWarnings().countOf("sample", TERVAMapWarnings::INVALID_GEOMETRY));
 
     // ogrinfo runs a few at a time; the map answers on this thread.
     const std::vector<TERVACover> covers = randomCovers(extent, 200);
@@ -192,11 +197,11 @@ TEST_P(RealDataMapTest, MapBuildsAndQueriesFindWhatOgrinfoSpatFinds) {
             << number(c.getMaxX()) << "," << number(c.getMaxY());
         nonEmpty += expected[i].empty() ? 0 : 1;
     }
-    // The covers are not all in the sea.
+    // The covers do not all miss the data.
     EXPECT_GT(nonEmpty, covers.size() / 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Countries, RealDataMapTest, ::testing::ValuesIn(kDataSets),
+INSTANTIATE_TEST_SUITE_P(DebianSamples, RealDataMapTest, ::testing::ValuesIn(kDataSets),
                          [](const ::testing::TestParamInfo<DataSet>& test) {
                              return std::string(test.param.ogrLayer);
                          });
