@@ -61,7 +61,14 @@ void PrintTo(const DataSet& set, std::ostream* out) { *out << set.file; }
 std::string directoryOf(const std::string& path) { return path.substr(0, path.rfind('/')); }
 std::string nameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
-// A map of the one data set `path` as the layer "sample".
+// The record of a layer `name` of the one file `path`.
+std::string record(const char* name, const std::string& path) {
+    return std::string("LayerName:") + name + "\n\tdirectory:" + directoryOf(path) +
+           "\n\t\tFile:" + nameOf(path) + "\n\n";
+}
+
+// A map of the one data set `path` as the layer "sample", or of the records
+// and header tags given.
 struct RealMap {
     std::unique_ptr<TERVASpatialAgent> agent;
     TERVASpOCol objects;
@@ -69,10 +76,11 @@ struct RealMap {
     long status = -1;
     std::string detail;
 
-    RealMap(const TempDir& dir, const std::string& path) {
+    RealMap(const TempDir& dir, const std::string& path)
+        : RealMap(dir, record("sample", path), "") {}
+    RealMap(const TempDir& dir, const std::string& records, const std::string& tags) {
         writeFile(dir.file("real.agent"),
-                  "Version:1.0\nformat:gdal\nrootdir:.\n\nLayerName:sample\n\tdirectory:" +
-                      directoryOf(path) + "\n\t\tFile:" + nameOf(path) + "\n\n");
+                  "Version:1.0\nformat:gdal\nrootdir:.\n" + tags + "\n" + records);
         agent = std::make_unique<TERVASpatialAgent>(dir.file("real.agent").c_str());
         if (agent->getStatus() != 0) {
             status = agent->getStatus();
@@ -85,9 +93,10 @@ struct RealMap {
 };
 
 // The members that a layer query of the map finds in `cover`.
-std::vector<TERVASpoType> queryMembers(TERVAMap& map, const TERVACover& cover) {
+std::vector<TERVASpoType> queryMembers(TERVAMap& map, const TERVACover& cover,
+                                       const char* layer = "sample") {
     TERVALayerQuery query(map);
-    EXPECT_EQ(0, query.appendPredicate("sample"));
+    EXPECT_EQ(0, query.appendPredicate(layer));
     long status = -1;
     const TERVAType<TERVAQueryResult> result =
         query.execute(status, false, TERVAQuery::INDEXED, &cover);
@@ -102,9 +111,10 @@ std::vector<TERVASpoType> queryMembers(TERVAMap& map, const TERVACover& cover) {
 }
 
 // The distinct OGR feature ids of those members.
-std::set<long long> queryFids(TERVAMap& map, const TERVACover& cover) {
+std::set<long long> queryFids(TERVAMap& map, const TERVACover& cover,
+                              const char* layer = "sample") {
     std::set<long long> fids;
-    for (const TERVASpoType& member : queryMembers(map, cover)) {
+    for (const TERVASpoType& member : queryMembers(map, cover, layer)) {
         long status = 0;
         bool found = false;
         const TERVAType<TERVADataItem> fid = member != nullptr
@@ -205,6 +215,40 @@ INSTANTIATE_TEST_SUITE_P(DebianSamples, RealDataMapTest, ::testing::ValuesIn(kDa
                          [](const ::testing::TestParamInfo<DataSet>& test) {
                              return std::string(test.param.ogrLayer);
                          });
+
+// Every sample data set in one agent file, with one CRS: the map builds
+// without a warning, and each layer holds every feature of its file.
+TEST(RealDataCombinedTest, AllSamplesMapTogetherInOneCrs) {
+    const struct {
+        const char* layer;
+        const char* file;
+        unsigned long features;  // 0: a raster
+    } layers[] = {
+        {"countries", "naturalearth_lowres.shp", 177},
+        {"world", "world.gpkg", 177},
+        {"nc", "nc.shp", 100},
+        {"boston", "boston_tracts.shp", 506},
+        {"elevation", "elev.tif", 0},
+    };
+    std::string records;
+    for (const auto& layer : layers) {
+        const std::string path = realData(layer.file);
+        if (path.empty()) GTEST_SKIP() << realDataMissing(layer.file);
+        records += record(layer.layer, path);
+    }
+    TempDir dir;
+    const RealMap real(dir, records, "projection:EPSG:4326\n");
+    ASSERT_EQ(0, real.status) << real.detail;
+    EXPECT_STREQ("EPSG:4326", real.map->getCoordSystem().getName());
+    EXPECT_EQ(0u, real.layerMap().getWarnings().getCount());
+    const TERVACover everything(-180, -90, 180, 90);
+    for (const auto& layer : layers) {
+        if (layer.features == 0) continue;
+        EXPECT_EQ(layer.features, queryFids(*real.map, everything, layer.layer).size())
+            << layer.layer;
+    }
+    EXPECT_EQ(5u, real.objects.getCount());
+}
 
 // The countries' real geometries, shared by several threads that relate
 // them all at once, give the answers of one thread.
