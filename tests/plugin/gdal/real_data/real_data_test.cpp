@@ -18,6 +18,7 @@
 
 #include "RealData.h"
 #include "TERVADataItem.h"
+#include "TERVALayer.h"
 #include "TERVALayerFeature.h"
 #include "TERVALayerMap.h"
 #include "TERVALayerQuery.h"
@@ -286,6 +287,40 @@ TEST(RealDataThreadsTest, ConcurrentRelationsOfCountriesGiveTheSingleThreadAnswe
     // Each thread relates every geometry; all of them at the same time.
     constexpr unsigned int kThreads = 4;
     std::vector<std::vector<char>> threaded(kThreads);
+    std::vector<std::thread> threads;
+    for (unsigned int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] { threaded[t] = answers(); });
+    for (std::thread& thread : threads) thread.join();
+    for (unsigned int t = 0; t < kThreads; ++t) EXPECT_TRUE(threaded[t] == single) << t;
+}
+
+// A built layer queried from several threads at once (each query prepares
+// its own window) answers as it does on one thread.
+TEST(RealDataThreadsTest, ConcurrentLayerQueriesGiveTheSingleThreadAnswers) {
+    const std::string path = realData("naturalearth_lowres.shp");
+    if (path.empty()) GTEST_SKIP() << realDataMissing("naturalearth_lowres.shp");
+    TempDir dir;
+    const RealMap real(dir, path);
+    ASSERT_EQ(0, real.status) << real.detail;
+    ASSERT_EQ(1u, real.objects.getCount());
+    const auto& layer = dynamic_cast<const TERVALayer&>(*real.objects[0]);
+
+    const std::vector<TERVACover> covers = randomCovers(*real.map->getCover(), 200);
+    const auto answers = [&] {
+        std::vector<std::vector<unsigned long long>> out;
+        for (const TERVACover& cover : covers) {
+            long status = -1;
+            const TERVAType<TERVAOIdCol> ids = layer.query(cover, status);
+            std::vector<unsigned long long> found{static_cast<unsigned long long>(status)};
+            if (ids != nullptr)
+                for (const TERVAObjectId& id : *ids) found.push_back(id.getValue());
+            out.push_back(std::move(found));
+        }
+        return out;
+    };
+    const auto single = answers();
+    constexpr unsigned int kThreads = 4;
+    std::vector<decltype(answers())> threaded(kThreads);
     std::vector<std::thread> threads;
     for (unsigned int t = 0; t < kThreads; ++t)
         threads.emplace_back([&, t] { threaded[t] = answers(); });
