@@ -1,7 +1,9 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
+
 #include <unistd.h>
+#include <csignal>
 
 #include <algorithm>
 #include <cstdlib>
@@ -306,4 +308,40 @@ TEST(AgentfileFormatTest, OverSizeAndFullDiskSavesFailWithTheirReason) {
         full.err);
     EXPECT_EQ("out.agent\nold\n", full.out);
     EXPECT_TRUE(directoryEntries(disk).empty()) << "the machine never saw the mount";
+}
+
+// Terminated while it saves, the tool leaves no temporary file and the
+// target whole: a single target keeps its old content, a hard-linked one
+// gets it back from its backup. The script waits (a bounded number of
+// polls) until the temporary or the backup beside the target exists and
+// then sends SIGTERM; it says "caught" when it did.
+TEST(AgentfileFormatTest, ATerminatedSaveLeavesNoTemporaryAndNoHalfFile) {
+    TempDir dir;
+    const std::string source = dir.file("big.agent");
+    writeFile(source, manyLayers(40000));
+    const std::string out = dir.file("out.agent");
+    const std::string script = AGENTFILE_TOOL " format " + source + " -o " + out +
+                               " & pid=$!; for i in $(seq 20000); do set -- " + dir.path() +
+                               "/.out.agent.??????; if [ -e \"$1\" ]; then echo caught; "
+                               "break; fi; done; kill -TERM $pid 2>/dev/null; wait $pid";
+    for (const bool linked : {false, true}) {
+        SCOPED_TRACE(linked ? "hard-linked target (in place)" : "single target (atomic)");
+        int caught = 0;
+        for (int round = 0; round < 5; ++round) {
+            writeFile(out, "old");
+            if (linked) ASSERT_EQ(0, link(out.c_str(), dir.file("other").c_str()));
+            const terva_test::RunResult run = terva_test::runShell(script);
+            if (run.out != "caught\n") continue;  // the save was over first
+            ++caught;
+            EXPECT_EQ(128 + SIGTERM, run.exitCode) << run.err;
+            EXPECT_EQ("old", readFile(out));
+            const std::vector<std::string> expected =
+                linked ? std::vector<std::string>{"big.agent", "other", "out.agent"}
+                       : std::vector<std::string>{"big.agent", "out.agent"};
+            EXPECT_EQ(expected, directoryEntries(dir.path()));
+            if (linked) EXPECT_EQ("old", readFile(dir.file("other")));
+            if (linked) ASSERT_EQ(0, unlink(dir.file("other").c_str()));
+        }
+        EXPECT_GT(caught, 0) << "no round stopped the tool in the middle of its save";
+    }
 }
