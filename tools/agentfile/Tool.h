@@ -68,5 +68,6 @@ Command addListCommand(CLI::App& app, const ToolOptions& options);
 Command addFormatCommand(CLI::App& app, const ToolOptions& options);
 Command addMapCommand(CLI::App& app, const ToolOptions& options);    // map.cpp
 Command addQueryCommand(CLI::App& app, const ToolOptions& options);  // query.cpp
+Command addServeCommand(CLI::App& app, const ToolOptions& options);  // serve.cpp, when built
 
 }  // namespace agentfile_tool

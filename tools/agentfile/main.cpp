@@ -6,6 +6,7 @@
 //   agentfile map FILE [--plugin P]... [--json]  builds the map, lists its layers
 //   agentfile query FILE --cover X0,Y0,X1,Y1 [--layer L]... [--attribute A]...
 //                   [--plugin P]... [--json]     objects of the map in the cover
+//   agentfile serve FILE... [--bind A] [--port N]  a Web Map Service and a web map page
 //
 // Exit codes: 0 ok, 1 a file failed, 2 usage error.
 
@@ -36,6 +37,9 @@ int main(int argc, char** argv) {
         addCheckCommand(app, options),  addListCommand(app, options),
         addFormatCommand(app, options), addMapCommand(app, options),
         addQueryCommand(app, options),
+#ifdef AGENTFILE_SERVE
+        addServeCommand(app, options),
+#endif
     };
 
     try {
