@@ -30,9 +30,6 @@ namespace agentfile_tool {
 
 namespace {
 
-// Where Debian's libjs-leaflet puts Leaflet.
-const char kLeafletDirectory[] = "/usr/share/javascript/leaflet";
-
 struct ServeOptions {
     std::vector<std::string> paths;
     std::string bind = "127.0.0.1";
@@ -41,6 +38,7 @@ struct ServeOptions {
     unsigned int timeout = 10;
     unsigned int maxSize = 4096;
     bool quiet = false;
+    std::string leaflet = "/usr/share/javascript/leaflet";  // Debian's libjs-leaflet
     std::vector<std::string> plugIns;
 };
 
@@ -174,9 +172,9 @@ int runServe(const ServeOptions& options) {
 
     StaticFiles files;
     files.addPage();
-    if (files.addDirectory("/leaflet/", kLeafletDirectory) == 0)
+    if (files.addDirectory("/leaflet/", options.leaflet) == 0)
         log(std::string("warning: ") + std::to_string(kServerNoLeaflet) + ": " +
-            serverStatusText(kServerNoLeaflet) + " (" + kLeafletDirectory + ")");
+            serverStatusText(kServerNoLeaflet) + " (" + options.leaflet + ")");
 
     HttpServerOptions http;
     http.address = options.bind;
@@ -257,6 +255,9 @@ Command addServeCommand(CLI::App& app, const ToolOptions&) {
     sub->add_option("--max-size", options->maxSize,
                     "the widest and highest map drawn, in pixels (default 4096)")
         ->check(CLI::Range(1u, 16384u));
+    sub->add_option("--leaflet", options->leaflet,
+                    "the folder of Leaflet's files (default: where libjs-leaflet installs them)")
+        ->type_name("DIRECTORY");
     sub->add_flag("--quiet", options->quiet, "no log line per request");
     addPlugInOption(*sub, options->plugIns);
     return {sub, [options] { return runServe(*options); }};
