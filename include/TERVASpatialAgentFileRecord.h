@@ -87,7 +87,21 @@ public:
     // Takes over `other`'s contents and status without copying anything;
     // `other` is left as a default record (status 0).
     TERVASpatialAgentFileRecord(TERVASpatialAgentFileRecord&& other) noexcept;
+
+    // Takes over `other`'s contents without copying anything; this record
+    // keeps its own status, as with copy assignment. `other` is left as a
+    // default record (status 0).
     TERVASpatialAgentFileRecord& operator=(TERVASpatialAgentFileRecord&& other) noexcept;
+
+    // Exchanges the two records' contents and statuses (nothing is copied).
+    // TERVAArray relocates records with it, so a record keeps its status
+    // wherever the array moves it.
+    friend void swap(TERVASpatialAgentFileRecord& a, TERVASpatialAgentFileRecord& b) noexcept {
+        a.swapContents(b);
+        const long status = a.getStatus();
+        a.setStatus(b.getStatus());
+        b.setStatus(status);
+    }
 
     // Deletes every pair, every file name and the three directories.
     ~TERVASpatialAgentFileRecord() override;

@@ -462,6 +462,7 @@ TERVASpoTType<TERVAMap> createGdalMap(const TERVASession& session, TERVASpOCol& 
     try {
         ensureGdal();
         QuietGdalErrors quiet;
+        NoDirectoryListing unlisted;
         MapBuilder builder(session, agentFile);
         status = builder.build();
         if (status != 0) return TERVASpoTType<TERVAMap>();

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include <cpl_conv.h>
 #include <gdal.h>
 
 namespace terva_gdal {
@@ -23,6 +24,22 @@ Detail& threadDetail() {
 void ensureGdal() {
     static std::once_flag once;
     std::call_once(once, [] { GDALAllRegister(); });
+}
+
+namespace {
+constexpr const char* kReaddirOption = "GDAL_DISABLE_READDIR_ON_OPEN";
+}
+
+NoDirectoryListing::NoDirectoryListing() {
+    if (const char* value = CPLGetThreadLocalConfigOption(kReaddirOption, nullptr)) {
+        hadValue_ = true;
+        previous_ = value;
+    }
+    CPLSetThreadLocalConfigOption(kReaddirOption, "YES");
+}
+
+NoDirectoryListing::~NoDirectoryListing() {
+    CPLSetThreadLocalConfigOption(kReaddirOption, hadValue_ ? previous_.c_str() : nullptr);
 }
 
 void clearDetail() {

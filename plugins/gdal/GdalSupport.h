@@ -27,6 +27,24 @@ public:
     QuietGdalErrors& operator=(const QuietGdalErrors&) = delete;
 };
 
+// While it lives, GDAL does not list a data file's directory when it opens
+// the file (GDAL_DISABLE_READDIR_ON_OPEN=YES on this thread only): drivers
+// probe for the side-car files they need (.shx, .dbf, .prj ...) by name
+// instead. A listing per opened file costs time in proportion to the
+// directory's size, so a map of many files in one directory would build in
+// quadratic time. What was set on this thread before comes back at the end.
+class NoDirectoryListing {
+public:
+    NoDirectoryListing();
+    ~NoDirectoryListing();
+    NoDirectoryListing(const NoDirectoryListing&) = delete;
+    NoDirectoryListing& operator=(const NoDirectoryListing&) = delete;
+
+private:
+    bool hadValue_ = false;
+    std::string previous_;
+};
+
 // The failure detail of the calling thread (see terva_plugin_status_detail).
 void clearDetail();
 // Sets the detail to `text` and returns `status`, for "return fail(...)".

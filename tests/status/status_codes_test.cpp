@@ -3,6 +3,9 @@
 // to the library's list of codes (TERVAIsKnownStatus), so that a code can
 // neither be added without a row nor lose its row.
 
+#include <sys/stat.h>
+
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <ostream>
@@ -79,6 +82,23 @@ long createFileAt(const char* name) {
 
 long saveTo(const char* name) {
     TempDir dir;
+    const TERVASpatialAgentFileHeader header;
+    const TERVAArray<TERVASpatialAgentFileRecord*> none;
+    TERVASpatialAgentFileInterface file(header, none);
+    return file.save(dir.file(name).c_str());
+}
+
+// Saves an interface whose load failed (no header) to a new file `name`.
+long saveUnread(const char* name) {
+    TempDir dir;
+    TERVASpatialAgentFileInterface file(dir.file("missing.agent").c_str());
+    return file.save(dir.file(name).c_str());
+}
+
+// Saves to a FIFO `name` that no process reads.
+long saveToFifo(const char* name) {
+    TempDir dir;
+    if (mkfifo(dir.file(name).c_str(), 0600) != 0) return -1;
     const TERVASpatialAgentFileHeader header;
     const TERVAArray<TERVASpatialAgentFileRecord*> none;
     TERVASpatialAgentFileInterface file(header, none);
@@ -297,6 +317,15 @@ long imagesWithScale(const char* token) {
     return createImages("status-table", record);
 }
 
+long imagesWithNumber(const char* number) {
+    auto map = newLayerMap();
+    TERVASpOCol images;
+    TERVASpatialAgentFileInterface::registerImageCallbacks("status-table", &openImage);
+    return TERVASpatialAgentFileInterface::createImages("status-table", *map,
+                                                        imageRecord("layername directory"),
+                                                        std::strtoul(number, nullptr, 10), images);
+}
+
 long loadPlugIn(const char* path) {
     TERVAPlugInLoader loader;
     return loader.load(path);
@@ -347,6 +376,9 @@ const Row kRows[] = {
     {108887, "directory", removeRecordTag},
     {108889, "roads", reorderWith},
     {108894, "no such directory/saved.agent", saveTo},
+    {108933, "fifo", saveToFifo},
+    {108934, ".", saveTo},  // the directory itself
+    {108935, "saved.agent", saveUnread},
     {108895, " dash", lineFromText},
     {108896, "4", lineFromValue},
     {108897, "cap butt", capFromText},
@@ -381,6 +413,9 @@ const Row kRows[] = {
     {108929, "(256,0,0)", imagesWithColour},
     {108930, "(0,256,0)", imagesWithColour},
     {108931, "(0,0,256)", imagesWithColour},
+#if ULONG_MAX > 0xFFFFFFFFUL
+    {108953, "4294967301", imagesWithNumber},
+#endif
     {700028, "roads", queryByGeometry},
 };
 
@@ -405,6 +440,10 @@ const Unreachable kUnreachable[] = {
     // which is in a good state whatever the text; every token that no value
     // can be read from gives 108925 instead.
     {108924, "the value reader over the colour token cannot be set up"},
+#if ULONG_MAX <= 0xFFFFFFFFUL
+    // Where unsigned long has 32 bits every number fits.
+    {108953, "a layer number above 32 bits"},
+#endif
 };
 
 class StatusCodeTest : public ::testing::TestWithParam<Row> {};

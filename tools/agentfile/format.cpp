@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "TERVAStatusText.h"
 #include "Tool.h"
 
 using namespace TERVAPP_3_12_0;
@@ -22,10 +23,6 @@ struct FormatOptions {
     std::string output;
     bool hasOutput = false;  // -o given (even with an empty name)
     bool inPlace = false;
-};
-
-struct FreeDeleter {
-    void operator()(char* p) const { std::free(p); }
 };
 
 // A private directory under $TMPDIR (or /tmp) for the one file that the
@@ -64,12 +61,15 @@ bool copyToStdout(const std::string& path) {
     return !std::ferror(in.get());
 }
 
-// Saves `file` to `target` and reports a failure against `shownName`.
+// Saves `file` to `target` and reports a failure against `shownName`, with
+// the system's reason when there is one: "NAME: CODE: text: reason".
 bool save(TERVASpatialAgentFileInterface& file, const std::string& target,
           const std::string& shownName) {
     const long status = file.save(target.c_str());
     if (status == 0) return true;
-    reportLoadFailure(shownName, 0, status);
+    const std::string detail = file.getSaveDetail();
+    std::fprintf(stderr, "%s: %ld: %s%s%s\n", shownName.c_str(), status,
+                 TERVAStatusText(status).c_str(), detail.empty() ? "" : ": ", detail.c_str());
     return false;
 }
 
@@ -94,13 +94,9 @@ int runFormat(const FormatOptions& options) {
                                             (count == 1 ? " file" : " files") + " it matched");
     }
 
-    if (options.inPlace) {
-        // Through a symbolic link, the file it points to is replaced and
-        // the link stays.
-        const std::unique_ptr<char, FreeDeleter> resolved(realpath(options.path.c_str(), nullptr));
-        const std::string target = resolved ? std::string(resolved.get()) : options.path;
-        return save(*file, target, options.path) ? kExitOk : kExitFileFailed;
-    }
+    // Through a symbolic link, the file it points to is replaced and the
+    // link stays (the library's rule for every save).
+    if (options.inPlace) return save(*file, options.path, options.path) ? kExitOk : kExitFileFailed;
     if (options.hasOutput)
         return save(*file, options.output, options.output) ? kExitOk : kExitFileFailed;
 

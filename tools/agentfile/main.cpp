@@ -13,6 +13,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <iostream>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include <CLI/CLI.hpp>
@@ -22,6 +25,7 @@
 using namespace agentfile_tool;
 
 int main(int argc, char** argv) {
+    installSignalHandlers();
     CLI::App app{
         "Checks, lists and formats agent files (the line-oriented catalogues that name "
         "a data format and list the layers of a map), and builds and queries their maps "
@@ -54,12 +58,18 @@ int main(int argc, char** argv) {
                 stderr,
                 "agentfile: unexpected argument \"%s\": a subcommand is required "
                 "(check, list, format, map or query)\nRun with --help for more information.\n",
-                app.remaining().front().c_str());
+                printable(app.remaining().front()).c_str());
             return kExitUsage;
         }
         // --help and --version end parsing with code 0; everything else is
-        // a usage error.
-        return app.exit(e) == 0 ? kExitOk : kExitUsage;
+        // a usage error, whose message quotes the command line: each of
+        // its lines is printed escaped.
+        std::ostringstream message;
+        const int code = app.exit(e, std::cout, message);
+        std::istringstream lines(message.str());
+        for (std::string line; std::getline(lines, line);)
+            std::fprintf(stderr, "%s\n", printable(line).c_str());
+        return code == 0 ? kExitOk : kExitUsage;
     }
 
     int exitCode = kExitOk;
@@ -67,7 +77,7 @@ int main(int argc, char** argv) {
         for (const Command& command : commands)
             if (command.app->parsed()) exitCode = command.run();
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "agentfile: %s\n", e.what());
+        std::fprintf(stderr, "agentfile: %s\n", printable(e.what()).c_str());
         exitCode = kExitFileFailed;
     }
     // Output that never reached its destination (a full disk, a closed

@@ -32,6 +32,7 @@ struct QueryOptions {
     std::vector<std::string> attributes;
     std::vector<std::string> plugIns;
     bool json = false;
+    bool quiet = false;
 };
 
 // "MINX,MINY,MAXX,MAXY": four numbers, minimum not above maximum.
@@ -86,11 +87,11 @@ void printText(const QueryOptions& options, const TERVACover& cover,
                const std::vector<Found>& found) {
     std::vector<std::vector<std::string>> rows;
     std::vector<std::string> header = {"ID", "LAYER"};
-    header.insert(header.end(), options.attributes.begin(), options.attributes.end());
+    for (const std::string& name : options.attributes) header.push_back(printable(name));
     rows.push_back(header);
     for (const Found& f : found) {
-        std::vector<std::string> row = {std::to_string(f.id), f.layer};
-        for (const auto& value : f.values) row.push_back(valueText(value));
+        std::vector<std::string> row = {std::to_string(f.id), printable(f.layer)};
+        for (const auto& value : f.values) row.push_back(printable(valueText(value)));
         rows.push_back(row);
     }
     if (!found.empty()) {
@@ -141,10 +142,11 @@ int runQuery(const QueryOptions& options) {
         std::fprintf(stderr,
                      "agentfile query: --cover wants MINX,MINY,MAXX,MAXY (four numbers, each "
                      "minimum at most its maximum), not \"%s\"\n",
-                     options.cover.c_str());
+                     printable(options.cover).c_str());
         return kExitUsage;
     }
     LiveMap live;
+    live.quiet = options.quiet;
     if (!buildMap(options.path, options.plugIns, live)) return kExitFileFailed;
 
     // The layers named, or every layer of the map.
@@ -163,7 +165,7 @@ int runQuery(const QueryOptions& options) {
             std::fprintf(stderr,
                          "agentfile query: --layer \"%s\" is no layer name (NAME or "
                          "NAME#NUMBER)\n",
-                         predicate.c_str());
+                         printable(predicate).c_str());
             return kExitUsage;
         }
         if (map.getExtentManager().getExtent(0, name.c_str(), number) == nullptr) {
@@ -171,8 +173,8 @@ int runQuery(const QueryOptions& options) {
             for (const LayerInfo& layer : layers)
                 known += (known.empty() ? "" : ", ") + layer.predicate;
             std::fprintf(stderr, "%s: the map has no layer \"%s\" (its layers: %s)\n",
-                         options.path.c_str(), predicate.c_str(),
-                         known.empty() ? "none" : known.c_str());
+                         printable(options.path).c_str(), printable(predicate).c_str(),
+                         known.empty() ? "none" : printable(known).c_str());
             return kExitFileFailed;
         }
         query.appendPredicate(predicate.c_str());
@@ -243,6 +245,7 @@ Command addQueryCommand(CLI::App& app, const ToolOptions&) {
         ->allow_extra_args(false)
         ->take_all();
     addPlugInOption(*sub, options->plugIns);
+    addQuietOption(*sub, options->quiet);
     sub->add_flag("--json", options->json, "print the same as one JSON object");
     return {sub, [options] { return runQuery(*options); }};
 }
