@@ -34,9 +34,15 @@ bool isKnownCrs(const std::string& name, std::string& error) {
 
 bool wmsAxesSwapped(const std::string& name) {
     if (name.compare(0, 5, "EPSG:") != 0) return false;
+    thread_local std::map<std::string, bool> known;
+    const auto found = known.find(name);
+    if (found != known.end()) return found->second;
     OGRSpatialReference reference;
-    if (reference.SetFromUserInput(name.c_str()) != OGRERR_NONE) return false;
-    return reference.EPSGTreatsAsLatLong() || reference.EPSGTreatsAsNorthingEasting();
+    const bool swapped =
+        reference.SetFromUserInput(name.c_str()) == OGRERR_NONE &&
+        (reference.EPSGTreatsAsLatLong() || reference.EPSGTreatsAsNorthingEasting());
+    known.emplace(name, swapped);
+    return swapped;
 }
 
 CrsTransform::CrsTransform(std::unique_ptr<OGRCoordinateTransformation> transform, bool identity)

@@ -81,6 +81,12 @@ class Server:
         except urllib.error.HTTPError as error:
             return error.code, error.headers.get("Content-Type", ""), error.read()
 
+    def offers_getmap(self):
+        """True when the capabilities offer GetMap (the server was built
+        with the renderer)."""
+        body = self.get("/wms?SERVICE=WMS&REQUEST=GetCapabilities")[2]
+        return b"<GetMap>" in body
+
     def signal(self, number):
         self.process.send_signal(number)
 

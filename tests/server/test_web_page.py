@@ -44,6 +44,8 @@ def browser_options(profile):
 class WebPageTest(unittest.TestCase):
     def test_map_appears_and_a_click_names_the_feature(self):
         with Server() as server, tempfile.TemporaryDirectory() as profile:
+            if not server.offers_getmap():
+                self.skipTest("this server draws no maps")
             driver = webdriver.Chrome(service=DriverService(executable_path=CHROMEDRIVER),
                                       options=browser_options(profile))
             try:

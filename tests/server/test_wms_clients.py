@@ -82,22 +82,28 @@ class ClientsTest(unittest.TestCase):
                 self.assertAlmostEqual(east, 820 / 111319.49079327357, places=7)
                 self.assertAlmostEqual(south, 0.0017966, places=6)
                 self.assertAlmostEqual(north, 0.0062882, places=6)
-                boxes = {box[4]: box[:4] for box in buildings.crs_list}
-                self.assertEqual(boxes["EPSG:3857"], (100.0, 200.0, 820.0, 700.0))
                 if version == "1.3.0":
-                    # Latitude first in 1.3.0's EPSG:4326 box.
-                    self.assertAlmostEqual(boxes["EPSG:4326"][0], south, places=9)
-                    self.assertAlmostEqual(boxes["EPSG:4326"][1], west, places=9)
-                    self.assertEqual(buildings.max_scale_denominator, "25000")
+                    boxes = {box[4]: box[:4] for box in buildings.crs_list}
+                    self.assertEqual(boxes["EPSG:3857"], (100.0, 200.0, 820.0, 700.0))
+                    # The EPSG:4326 box is written latitude first; OWSLib
+                    # reads it back to x/y.
+                    for got, want in zip(boxes["EPSG:4326"], (west, south, east, north)):
+                        self.assertAlmostEqual(got, want, places=12)
+                    self.assertEqual(buildings.max_scale_denominator.text, "25000")
                     self.assertIsNone(wms["town:places"].max_scale_denominator)
                 else:
+                    self.assertEqual(buildings.boundingBox, (100.0, 200.0, 820.0, 700.0,
+                                                             "EPSG:3857"))
                     self.assertAlmostEqual(float(buildings.scaleHint["max"]),
                                            25000 * 0.00028 * 2 ** 0.5, places=6)
                 ops = [op.name for op in wms.operations]
-                self.assertIn("GetMap", ops)
-                self.assertIn("image/png", wms.getOperationByName("GetMap").formatOptions)
+                self.assertIn("GetFeatureInfo", ops)
+                if self.server.offers_getmap():
+                    self.assertIn("image/png", wms.getOperationByName("GetMap").formatOptions)
 
-    def test_owslib_getmap_and_getfeatureinfo(self):
+    def test_owslib_getmap(self):
+        if not self.server.offers_getmap():
+            self.skipTest("this server draws no maps")
         wms = WebMapService(self.url, version="1.3.0", timeout=30)
         answer = wms.getmap(layers=["town:buildings"], styles=[""], srs="EPSG:3857",
                             bbox=(0, 0, 1000, 800), size=(1000, 800), format="image/png",
@@ -107,6 +113,8 @@ class ClientsTest(unittest.TestCase):
         self.assertEqual(picture.getpixel(BAKERY)[3], 255)
         self.assertEqual(picture.getpixel(EMPTY)[3], 0)
 
+    def test_owslib_getfeatureinfo(self):
+        wms = WebMapService(self.url, version="1.3.0", timeout=30)
         info = wms.getfeatureinfo(layers=["town:buildings", "town:places"], styles=["", ""],
                                   srs="EPSG:3857", bbox=(0, 0, 1000, 800), size=(1000, 800),
                                   format="image/png", query_layers=["town:buildings"],
@@ -122,6 +130,9 @@ class ClientsTest(unittest.TestCase):
                               text=True, env=GDAL_ENVIRONMENT).stdout
 
     def test_gdalinfo_lists_the_layers(self):
+        # GDAL's driver wants GetMap among the operations.
+        if not self.server.offers_getmap():
+            self.skipTest("this server draws no maps")
         out = self.gdal("gdalinfo", "WMS:" + self.url + "?SERVICE=WMS&VERSION=1.3.0"
                         "&REQUEST=GetCapabilities")
         for name in ("town:roads", "town:buildings", "town:places", "town:heights"):
@@ -131,6 +142,8 @@ class ClientsTest(unittest.TestCase):
     def test_gdal_translate_matches_agentfile_render(self):
         # A window of the map, 400 x 320 pixels, through the WMS driver and
         # through the renderer directly: the same picture.
+        if not self.server.offers_getmap():
+            self.skipTest("this server draws no maps")
         with tempfile.TemporaryDirectory() as folder:
             out = os.path.join(folder, "wms.png")
             source = ("WMS:" + self.url + "?SERVICE=WMS&VERSION=1.3.0&REQUEST=GetMap"

@@ -67,40 +67,57 @@ class ServiceTest(unittest.TestCase):
     def test_every_exception_code(self):
         cases = [
             # (request, code)
-            (replace(MAP_130, FORMAT="image/gif"), "InvalidFormat"),
             (replace(INFO_130, INFO_FORMAT="application/vnd.ogc.gml"), "InvalidFormat"),
-            (replace(MAP_130, CRS="EPSG:32632"), "InvalidCRS"),
-            (replace(MAP_130, VERSION="1.1.1", CRS=None, SRS="EPSG:2154"), "InvalidSRS"),
-            (replace(MAP_130, LAYERS="town:rivers"), "LayerNotDefined"),
             (replace(INFO_130, LAYERS="town:roads"), "LayerNotDefined"),
-            (replace(MAP_130, STYLES="fancy"), "StyleNotDefined"),
             (replace(INFO_130, QUERY_LAYERS="town:heights", LAYERS="town"),
              "LayerNotQueryable"),
             (replace(INFO_130, I="120"), "InvalidPoint"),
             (replace(INFO_130, J="-1"), "InvalidPoint"),
+            (replace(INFO_130, VERSION="1.1.1", I=None, J=None, X="5", Y="500", CRS=None,
+                     SRS="EPSG:3857"), "InvalidPoint"),
+            (replace(INFO_130, FEATURE_COUNT="0"), "InvalidParameterValue"),
             ("/wms?SERVICE=WMS&REQUEST=GetCapabilities&UPDATESEQUENCE=1",
              "CurrentUpdateSequence"),
             ("/wms?SERVICE=WMS&REQUEST=GetCapabilities&UPDATESEQUENCE=99",
              "InvalidUpdateSequence"),
+            ("/wms?SERVICE=WMS&REQUEST=GetCapabilities&FORMAT=image/png", "InvalidFormat"),
             ("/wms?SERVICE=WMS&VERSION=1.3.0&REQUEST=GetLegendGraphic",
              "OperationNotSupported"),
             ("/wms?SERVICE=WMS&VERSION=1.3.0&REQUEST=getmap", "OperationNotSupported"),
-            (replace(MAP_130, BBOX=None), "MissingParameterValue"),
             ("/wms?SERVICE=WMS&VERSION=1.3.0", "MissingParameterValue"),
-            (replace(MAP_130, WIDTH="0"), "InvalidParameterValue"),
-            (replace(MAP_130, WIDTH="4097"), "InvalidParameterValue"),
-            (replace(MAP_130, HEIGHT="99999999999999999999"), "InvalidParameterValue"),
-            (replace(MAP_130, BBOX="nan,0,1000,800"), "InvalidParameterValue"),
-            (replace(MAP_130, BBOX="1000,0,0,800"), "InvalidParameterValue"),
-            (replace(MAP_130, BBOX="0,0,1e999,800"), "InvalidParameterValue"),
-            (replace(MAP_130, BBOX="0,0,1000"), "InvalidParameterValue"),
-            (replace(MAP_130, TRANSPARENT="yes"), "InvalidParameterValue"),
-            (replace(MAP_130, BGCOLOR="red"), "InvalidParameterValue"),
-            (replace(MAP_130, SERVICE="WFS"), "InvalidParameterValue"),
-            (replace(MAP_130, VERSION="2.0.0"), "InvalidParameterValue"),
-            (MAP_130 + "&X=%zz", "InvalidParameterValue"),
-            (replace(MAP_130, EXCEPTIONS="nonsense"), "InvalidParameterValue"),
+            ("/wms?SERVICE=WMS&REQUEST=GetFeatureInfo", "MissingParameterValue"),
+            (replace(INFO_130, QUERY_LAYERS=None), "MissingParameterValue"),
+            (replace(INFO_130, INFO_FORMAT=None), "MissingParameterValue"),
+            (INFO_130 + "&X=%zz", "InvalidParameterValue"),
         ]
+        # The map part, which GetMap and GetFeatureInfo share.
+        map_part = [
+            (dict(CRS="EPSG:32632"), "InvalidCRS"),
+            (dict(VERSION="1.1.1", CRS=None, SRS="EPSG:2154"), "InvalidSRS"),
+            (dict(LAYERS="town:rivers"), "LayerNotDefined"),
+            (dict(STYLES="fancy"), "StyleNotDefined"),
+            (dict(STYLES=",,"), "InvalidParameterValue"),
+            (dict(BBOX=None), "MissingParameterValue"),
+            (dict(CRS=None), "MissingParameterValue"),
+            (dict(WIDTH="0"), "InvalidParameterValue"),
+            (dict(WIDTH="4097"), "InvalidParameterValue"),
+            (dict(HEIGHT="99999999999999999999"), "InvalidParameterValue"),
+            (dict(BBOX="nan,0,1000,800"), "InvalidParameterValue"),
+            (dict(BBOX="1000,0,0,800"), "InvalidParameterValue"),
+            (dict(BBOX="0,0,1e999,800"), "InvalidParameterValue"),
+            (dict(BBOX="0,0,1000"), "InvalidParameterValue"),
+            (dict(TRANSPARENT="yes"), "InvalidParameterValue"),
+            (dict(BGCOLOR="red"), "InvalidParameterValue"),
+            (dict(SERVICE="WFS"), "InvalidParameterValue"),
+            (dict(VERSION="2.0.0"), "InvalidParameterValue"),
+        ]
+        bases = [INFO_130]
+        if self.server.offers_getmap():
+            bases.append(MAP_130)
+            cases += [(replace(MAP_130, FORMAT="image/gif"), "InvalidFormat"),
+                      (replace(MAP_130, EXCEPTIONS="nonsense"), "InvalidParameterValue")]
+        for base in bases:
+            cases += [(replace(base, **changes), code) for changes, code in map_part]
         for path, code in cases:
             with self.subTest(path=path):
                 status, kind, body = self.server.get(path)
@@ -282,9 +299,16 @@ class StartupTest(unittest.TestCase):
                             os.path.join(folder, sub, "town.agent"))
                 shutil.copytree(os.path.join(SOURCE_DIR, "examples", "town"),
                                 os.path.join(folder, sub, "town"))
+            # A raster without a coordinate system (an ASCII grid without .prj).
+            with open(os.path.join(folder, "grid.asc"), "w") as grid:
+                grid.write("ncols 2\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 10\n1 2\n3 4\n")
+            with open(os.path.join(folder, "nocrs.agent"), "w") as agent:
+                agent.write("Version:1.0\nformat:gdal\nrootdir:.\nLayerName:grid\n"
+                            "\tdirectory:.\n\t\tFile:grid.asc\n")
             cases = [
                 ([os.path.join(folder, "a", "town.agent"), os.path.join(folder, "b", "town.agent")],
                  [], "109203"),
+                ([os.path.join(folder, "nocrs.agent")], [], "109201"),
                 (None, ["--bind", "not-an-address"], "109200"),
                 (None, ["--bind", "192.0.2.1"], "109200"),
             ]
