@@ -24,7 +24,7 @@ namespace TERVAPP_3_12_0 {
 // copy for the same reason.
 class TERVALAYER_EXPORT TERVAMapWarnings {
 public:
-    enum KIND {
+    enum KIND : int {
         // Geometries of the layer are not valid; they are kept (the plug-in
         // documents how relations treat them). `count` is how many.
         INVALID_GEOMETRY = 0,

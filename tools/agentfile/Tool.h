@@ -90,8 +90,9 @@ std::string exitCodeHelp();
 Command addCheckCommand(CLI::App& app, const ToolOptions& options);
 Command addListCommand(CLI::App& app, const ToolOptions& options);
 Command addFormatCommand(CLI::App& app, const ToolOptions& options);
-Command addMapCommand(CLI::App& app, const ToolOptions& options);    // map.cpp
-Command addQueryCommand(CLI::App& app, const ToolOptions& options);  // query.cpp
-Command addServeCommand(CLI::App& app, const ToolOptions& options);  // serve.cpp, when built
+Command addMapCommand(CLI::App& app, const ToolOptions& options);     // map.cpp
+Command addQueryCommand(CLI::App& app, const ToolOptions& options);   // query.cpp
+Command addRenderCommand(CLI::App& app, const ToolOptions& options);  // render.cpp
+Command addServeCommand(CLI::App& app, const ToolOptions& options);   // serve.cpp
 
 }  // namespace agentfile_tool

@@ -6,6 +6,8 @@
 //   agentfile map FILE [--plugin P]... [--json]  builds the map, lists its layers
 //   agentfile query FILE --cover X0,Y0,X1,Y1 [--layer L]... [--attribute A]...
 //                   [--plugin P]... [--json]     objects of the map in the cover
+//   agentfile render FILE -o OUT.png|.svg|.pdf [--cover X0,Y0,X1,Y1] [--size WxH]
+//                   [--layer L]... [--background C] [--no-antialias]  draws the map
 //   agentfile serve FILE... [--bind A] [--port N]  a Web Map Service and a web map page
 //
 // Exit codes: 0 ok, 1 a file failed, 2 usage error.
@@ -40,10 +42,8 @@ int main(int argc, char** argv) {
     const std::vector<Command> commands = {
         addCheckCommand(app, options),  addListCommand(app, options),
         addFormatCommand(app, options), addMapCommand(app, options),
-        addQueryCommand(app, options),
-#ifdef AGENTFILE_SERVE
+        addQueryCommand(app, options),  addRenderCommand(app, options),
         addServeCommand(app, options),
-#endif
     };
 
     try {
@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
             std::fprintf(
                 stderr,
                 "agentfile: unexpected argument \"%s\": a subcommand is required "
-                "(check, list, format, map or query)\nRun with --help for more information.\n",
+                "(check, list, format, map, query, render or serve)\nRun with --help for more information.\n",
                 printable(app.remaining().front()).c_str());
             return kExitUsage;
         }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -157,4 +158,53 @@ TEST(AgentfileMapTest, BrokenPlugInOnThePluginPathIsOnlyAWarning) {
     EXPECT_EQ(0, result.exitCode) << result.err;
     EXPECT_TRUE(contains(result.err, "warning: plug-in " + dir.file("junk.so"))) << result.err;
     EXPECT_TRUE(contains(result.out, "map: Example Town")) << result.out;
+}
+
+// The map's warnings go to standard error, one line each, and -q leaves
+// them out; the map itself is printed either way.
+TEST(AgentfileMapTest, WarningsGoToStandardErrorUnlessQuiet) {
+    TempDir dir;
+    writeFile(dir.file("shapes.geojson"),
+              "{\"type\":\"FeatureCollection\",\"features\":["
+              "{\"type\":\"Feature\",\"properties\":{},\"geometry\":{\"type\":\"Polygon\","
+              "\"coordinates\":[[[0,0],[10,10],[10,0],[0,10],[0,0]]]}},"
+              "{\"type\":\"Feature\",\"properties\":{},\"geometry\":{\"type\":\"Point\","
+              "\"coordinates\":[50,50]}}]}");
+    const std::string agent = dir.file("shapes.agent");
+    writeFile(agent,
+              "Version:1.0\nformat:gdal\nrootdir:.\n\nLayerName:shapes\n\tdirectory:ROOTDIR\n"
+              "\t\tFile:shapes.geojson\n\n");
+    const std::string warning =
+        agent +
+        ": warning: 109016: layer \"shapes\": 1 geometry is not valid, kept "
+        "as GEOS repairs them (MakeValid) (first: ";
+
+    struct Case {
+        std::vector<std::string> args;
+        bool warns;
+    };
+    const Case cases[] = {
+        {{"map", agent}, true},
+        {{"map", agent, "-q"}, false},
+        {{"map", "--quiet", agent, "--json"}, false},
+        {{"query", agent, "--cover", "0,0,1,1"}, true},
+        {{"query", agent, "--cover", "0,0,1,1", "-q"}, false},
+    };
+    for (const Case& c : cases) {
+        const terva_test::RunResult result = runAgentfile(c.args);
+        EXPECT_EQ(0, result.exitCode) << result.err;
+        if (c.warns) {
+            EXPECT_EQ(0u, result.err.find(warning)) << result.err;
+            EXPECT_EQ(1, std::count(result.err.begin(), result.err.end(), '\n')) << result.err;
+        } else {
+            EXPECT_EQ("", result.err);
+        }
+        EXPECT_NE("", result.out);
+    }
+
+    const terva_test::RunResult json = runAgentfile({"map", agent, "--json", "-q"});
+    ASSERT_EQ(0, json.exitCode) << json.err;
+    const nlohmann::json document = nlohmann::json::parse(json.out);
+    EXPECT_EQ(1, document["layers"][0]["invalid_geometries"]);
+    EXPECT_EQ(3, document["layers"][0]["members"]);  // two triangles and the point
 }
