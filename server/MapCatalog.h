@@ -30,6 +30,7 @@ namespace terva_server {
 // One layer of a map, as the service shows it.
 struct LayerDescription {
     std::string name;                     // the service's layer name: "MAP:LAYER"
+    std::string layerName;                // the map's name of the layer (its extent's)
     std::string predicate;                // the layer in a TERVALayerQuery: "name" or "name#N"
     bool queryable = false;               // a layer of features (raster layers are not)
     TERVAPP_3_12_0::TERVACover cover;     // in the map's CRS; null when it has none

@@ -54,6 +54,14 @@ class WebPageTest(unittest.TestCase):
                 wait = WebDriverWait(driver, 60)
                 wait.until(lambda d: d.execute_script(
                     "return window.agentfileMap !== undefined"))
+                # The layer switcher: only the buildings stay on.
+                for label in driver.find_elements(
+                        By.CSS_SELECTOR, ".leaflet-control-layers-overlays label"):
+                    if not label.text.strip().endswith(": buildings"):
+                        label.find_element(By.TAG_NAME, "input").click()
+                self.assertEqual(driver.execute_script(
+                    "var n = 0; window.agentfileMap.eachLayer(function (l) {"
+                    " if (l.wmsName) n++; }); return n;"), 1)
                 # Zoom to the bakery's surroundings and wait for every tile.
                 driver.execute_script(
                     "window.agentfileMap.setView([arguments[0], arguments[1]], 18,"
@@ -73,14 +81,19 @@ class WebPageTest(unittest.TestCase):
                 ratio = screenshot.size[0] / driver.execute_script("return window.innerWidth")
                 shown = screenshot.convert("RGB").getpixel((int(x * ratio), int(y * ratio)))
 
-                # The colour GetMap draws inside the bakery, over the page's
-                # white background.
+                # The colour GetMap draws there for the view the browser shows,
+                # over the page's white background.
+                box, width, height = driver.execute_script(
+                    "var m = window.agentfileMap, b = m.getBounds(), s = m.getSize();"
+                    "var sw = m.options.crs.project(b.getSouthWest()),"
+                    " ne = m.options.crs.project(b.getNorthEast());"
+                    "return [[sw.x, sw.y, ne.x, ne.y].join(','), s.x, s.y];")
                 status, kind, body = server.get(
-                    "/wms?SERVICE=WMS&VERSION=1.3.0&REQUEST=GetMap&LAYERS=town:roads,"
-                    "town:buildings,town:places,town:heights&STYLES=&CRS=EPSG:3857"
-                    "&BBOX=659,539,661,541&WIDTH=2&HEIGHT=2&FORMAT=image/png&TRANSPARENT=FALSE")
+                    "/wms?SERVICE=WMS&VERSION=1.3.0&REQUEST=GetMap&LAYERS=town:buildings"
+                    "&STYLES=&CRS=EPSG:3857&BBOX=%s&WIDTH=%d&HEIGHT=%d"
+                    "&FORMAT=image/png&TRANSPARENT=FALSE" % (box, width, height))
                 self.assertEqual(status, 200)
-                expected = Image.open(io.BytesIO(body)).convert("RGB").getpixel((1, 1))
+                expected = Image.open(io.BytesIO(body)).convert("RGB").getpixel((x, y))
                 self.assertNotEqual(expected, (255, 255, 255))
                 for got, want in zip(shown, expected):
                     self.assertLessEqual(abs(got - want), 12, (shown, expected))

@@ -110,7 +110,8 @@ class ClientsTest(unittest.TestCase):
                             transparent=True)
         picture = Image.open(io.BytesIO(answer.read())).convert("RGBA")
         self.assertEqual(picture.size, (1000, 800))
-        self.assertEqual(picture.getpixel(BAKERY)[3], 255)
+        # The buildings' fill is half transparent by default.
+        self.assertGreater(picture.getpixel(BAKERY)[3], 100)
         self.assertEqual(picture.getpixel(EMPTY)[3], 0)
 
     def test_owslib_getfeatureinfo(self):

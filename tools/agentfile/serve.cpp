@@ -17,6 +17,7 @@
 #include "HttpServer.h"
 #include "LiveMap.h"
 #include "MapCatalog.h"
+#include "MapPainters.h"
 #include "ServerStatus.h"
 #include "StaticFiles.h"
 #include "TERVASpatialObject.h"
@@ -64,6 +65,7 @@ public:
 
 LayerDescription describe(const LayerInfo& info) {
     LayerDescription layer;
+    layer.layerName = info.name;
     layer.predicate = info.predicate;
     layer.queryable = info.kind == "vector";
     layer.cover = info.cover;
@@ -187,7 +189,7 @@ int runServe(const ServeOptions& options) {
     wms.defaultHost =
         (options.bind.find(':') != std::string::npos ? "[" + options.bind + "]" : options.bind) +
         ":" + std::to_string(options.port);
-    WmsService service(catalog, nullptr, wms);
+    WmsService service(catalog, makeMapPainter(), wms);
 
     const auto handler = [&](const HttpRequest& request) {
         const std::size_t question = request.target.find('?');
