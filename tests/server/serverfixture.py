@@ -25,6 +25,18 @@ for name in ("http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY"):
 SERVING = re.compile(r"serving \d+ maps? at http://127\.0\.0\.1:(\d+)/")
 
 
+def mismatched_share(a, b, tolerance=48):
+    """The share of pixels where two pictures differ by more than
+    `tolerance` in a channel (RGBA; anti-aliased edges differ a little after
+    any resampling)."""
+    a = a.convert("RGBA")
+    b = b.convert("RGBA")
+    assert a.size == b.size, (a.size, b.size)
+    bad = sum(1 for pa, pb in zip(a.getdata(), b.getdata())
+              if max(abs(x - y) for x, y in zip(pa, pb)) > tolerance)
+    return bad / (a.size[0] * a.size[1])
+
+
 class Server:
     """One server process; its standard error is collected in lines."""
 

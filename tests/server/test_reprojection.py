@@ -11,7 +11,7 @@ import unittest
 
 from PIL import Image
 
-from serverfixture import Server
+from serverfixture import mismatched_share, Server
 
 WGS84_PRJ = ('GEOGCS["WGS 84",DATUM["WGS_1984",SPHEROID["WGS 84",6378137,298.257223563]],'
              'PRIMEM["Greenwich",0],UNIT["degree",0.0174532925199433]]')
@@ -20,15 +20,6 @@ WGS84_PRJ = ('GEOGCS["WGS 84",DATUM["WGS_1984",SPHEROID["WGS 84",6378137,298.257
 # EPSG:3857 metres.
 GEO_BOX = (-40.0, -10.0, 40.0, 65.0)
 MERCATOR_BOX = (-4452779.631730943, -1118889.9748579594, 4452779.631730943, 9690622.08325397)
-
-
-def mismatched_share(a, b, tolerance=64):
-    a = a.convert("RGB")
-    b = b.convert("RGB")
-    assert a.size == b.size, (a.size, b.size)
-    bad = sum(1 for pa, pb in zip(a.getdata(), b.getdata())
-              if max(abs(x - y) for x, y in zip(pa, pb)) > tolerance)
-    return bad / (a.size[0] * a.size[1])
 
 
 def write_fixture(folder):
@@ -95,12 +86,12 @@ class ReprojectionTest(unittest.TestCase):
                 if os.environ.get("KEEP_PICTURES"):
                     served.save(os.environ["KEEP_PICTURES"] + "/served.png")
                     expected.save(os.environ["KEEP_PICTURES"] + "/expected.png")
-                self.assertLess(mismatched_share(served, expected), 0.02)
+                self.assertLess(mismatched_share(served, expected, 64), 0.02)
 
                 # The map-CRS picture stretched to the window is another
                 # picture: latitudes are spaced unevenly in Mercator.
                 stretched = Image.open(io.BytesIO(get_map("CRS:84", GEO_BOX, 400, 480)))
-                self.assertGreater(mismatched_share(stretched, expected), 0.05)
+                self.assertGreater(mismatched_share(stretched, expected, 64), 0.05)
 
                 # 1.3.0's EPSG:4326 (latitude first) is the CRS:84 picture.
                 swapped = (GEO_BOX[1], GEO_BOX[0], GEO_BOX[3], GEO_BOX[2])

@@ -11,7 +11,7 @@ import unittest
 from owslib.wms import WebMapService
 from PIL import Image
 
-from serverfixture import PLUGIN, TOOL, TOWN, Server
+from serverfixture import mismatched_share, PLUGIN, TOOL, TOWN, Server
 
 GDAL_ENVIRONMENT = dict(os.environ, GDAL_HTTP_TIMEOUT="30", CPL_DEBUG="OFF",
                         GDAL_DISABLE_READDIR_ON_OPEN="EMPTY_DIR")
@@ -21,26 +21,6 @@ GDAL_ENVIRONMENT = dict(os.environ, GDAL_HTTP_TIMEOUT="30", CPL_DEBUG="OFF",
 # where nothing lies.
 BAKERY = (660, 800 - 540)
 EMPTY = (995, 5)
-
-
-def pixel_difference(a, b):
-    """The largest difference of one channel between two RGBA pictures."""
-    a = a.convert("RGBA")
-    b = b.convert("RGBA")
-    assert a.size == b.size, (a.size, b.size)
-    return max(abs(x - y) for pa, pb in zip(a.getdata(), b.getdata()) for x, y in zip(pa, pb))
-
-
-def mismatched_share(a, b, tolerance=48):
-    """The share of pixels where two RGBA pictures differ by more than
-    `tolerance` in a channel (edges drawn with anti-aliasing differ a
-    little after any resampling)."""
-    a = a.convert("RGBA")
-    b = b.convert("RGBA")
-    assert a.size == b.size, (a.size, b.size)
-    bad = sum(1 for pa, pb in zip(a.getdata(), b.getdata())
-              if max(abs(x - y) for x, y in zip(pa, pb)) > tolerance)
-    return bad / (a.size[0] * a.size[1])
 
 
 class ClientsTest(unittest.TestCase):

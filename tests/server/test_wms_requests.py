@@ -265,27 +265,31 @@ class ReloadTest(unittest.TestCase):
             with open(agent, "w") as out:
                 out.write(original)
             with Server(files=[agent]) as server:
-                capabilities = server.get("/wms?SERVICE=WMS&REQUEST=GetCapabilities")[2]
+                def reload(text, logged):
+                    """Rewrites the file, sends SIGHUP, waits for the log line;
+                    the capabilities then."""
+                    if text is not None:
+                        with open(agent, "w") as out:
+                            out.write(text)
+                        server.signal(signal.SIGHUP)
+                        server.wait_for_log(logged)
+                    return server.get("/wms?SERVICE=WMS&REQUEST=GetCapabilities")[2]
+
+                capabilities = reload(None, None)
                 self.assertIn(b"<Name>town:places</Name>", capabilities)
                 self.assertNotIn(b"<Name>town:spots</Name>", capabilities)
 
-                with open(agent, "w") as out:
-                    out.write(original.replace("LayerName:places", "LayerName:spots"))
-                server.signal(signal.SIGHUP)
-                server.wait_for_log(r"reloaded 1 of the maps")
-                capabilities = server.get("/wms?SERVICE=WMS&REQUEST=GetCapabilities")[2]
+                capabilities = reload(original.replace("LayerName:places", "LayerName:spots"),
+                                      r"reloaded 1 of the maps")
                 self.assertIn(b"<Name>town:spots</Name>", capabilities)
                 self.assertIn(b'updateSequence="2"', capabilities)
 
-                with open(agent, "w") as out:
-                    out.write(original.replace("LayerName:places", "LayerName places"))
-                server.signal(signal.SIGHUP)
-                server.wait_for_log(r"reloaded 0 of the maps")
+                capabilities = reload(original.replace("LayerName:places", "LayerName places"),
+                                      r"reloaded 0 of the maps")
                 self.assertTrue(any("town.agent" in line and "108909" in line
                                     for line in server.log()), server.log())
                 self.assertTrue(any("the map served before stays" in line
                                     for line in server.log()))
-                capabilities = server.get("/wms?SERVICE=WMS&REQUEST=GetCapabilities")[2]
                 self.assertIn(b"<Name>town:spots</Name>", capabilities)
                 self.assertIn(b'updateSequence="2"', capabilities)
 
