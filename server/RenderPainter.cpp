@@ -66,7 +66,9 @@ public:
         const long status = renderer.render(
             drawing, request.format == kSvg ? TERVAMapRenderer::SVG : TERVAMapRenderer::PNG, body);
         if (status != 0) {
-            error = std::to_string(status) + ": " + TERVAStatusText(status);
+            const char* text = TERVAMapRenderer::statusText(status);
+            error = std::to_string(status) + ": " +
+                    (text != nullptr ? std::string(text) : TERVAStatusText(status));
             return false;
         }
         return true;

@@ -16,8 +16,8 @@
 
 #include "GdalCrs.h"
 #include "GdalMap.h"
+#include "GdalStyleTags.h"
 #include "GdalSupport.h"
-#include "GdalVectorStyle.h"
 #include "TERVAHostStatus.h"
 #include "TERVAImage.h"
 #include "TERVAMemRTreeExtent.h"
@@ -286,12 +286,17 @@ private:
         long status = checkRasterCrs(record);
         if (status != 0) return status;
         TERVASpOCol images;
+        TERVAImageDisplayAttributes look;
+        status = readImageStyle(record, look);
+        if (status != 0) return fail(status, prefix() + detail());
         status = TERVASpatialAgentFileInterface::createImages(kFormat, *map_, record, 0, images);
         if (status != 0) {
             // The opener tells which file; otherwise name the layer.
             if (detail() == nullptr) fail(status, "layer \"" + layerName_ + "\"");
             return status;
         }
+        status = map_->getDispAttLookUpTable().setDispAtts(layerName_.c_str(), look);
+        if (status != 0) return status;
         for (const TERVASpoType& image : images) {
             const long added = map_->add(*image);
             if (added != 0) return added;

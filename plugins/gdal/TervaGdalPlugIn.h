@@ -79,9 +79,11 @@
 //     GdalVectorStyle.h; without them the default look).
 //   - Image records: TERVASpatialAgentFileInterface::createImages with the
 //     image opener "gdal" and the number 0, so the record's scale limits
-//     and transparent colour apply. The images are in the map's dictionary
-//     (images have no id) and the extent that createImages adds (kind
-//     "TERVAImage") stays empty: a query finds no images.
+//     and transparent colour apply; the look-up table's image display
+//     attributes of the layer get the record's "opacity". The images are
+//     in the map's dictionary (images have no id) and the extent that
+//     createImages adds (kind "TERVAImage") stays empty: a query finds no
+//     images.
 //   - The map is named after the header's "title" tag ("gdal" without
 //     one). Its cover is that of all its layers and images.
 //   - One coordinate reference system per map: the header's "projection"

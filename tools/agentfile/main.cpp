@@ -9,6 +9,10 @@
 //   agentfile render FILE -o OUT.png|.svg|.pdf [--cover X0,Y0,X1,Y1] [--size WxH]
 //                   [--layer L]... [--background C] [--no-antialias]  draws the map
 //   agentfile serve FILE... [--bind A] [--port N]  a Web Map Service and a web map page
+//   agentfile formats [--plugin P]... [--json]   what the plug-ins registered
+//
+// Global options (before the subcommand): --verbose names each plug-in
+// library loaded and what it registered.
 //
 // Exit codes: 0 ok, 1 a file failed, 2 usage error.
 
@@ -38,12 +42,18 @@ int main(int argc, char** argv) {
     app.footer("Run \"agentfile SUBCOMMAND --help\" for a subcommand's arguments.\n" +
                exitCodeHelp());
 
-    ToolOptions options;
+    ToolOptions& options = toolOptions();
+    // Global options come before the subcommand ("agentfile --verbose map
+    // ..."); after it, a subcommand's own options of the same name win
+    // ("list -v" lists file names).
+    app.add_flag("--verbose", options.verbose,
+                 "name each plug-in library as it is loaded and what it registered "
+                 "(on standard error)");
     const std::vector<Command> commands = {
-        addCheckCommand(app, options),  addListCommand(app, options),
-        addFormatCommand(app, options), addMapCommand(app, options),
-        addQueryCommand(app, options),  addRenderCommand(app, options),
-        addServeCommand(app, options),
+        addCheckCommand(app, options),   addListCommand(app, options),
+        addFormatCommand(app, options),  addMapCommand(app, options),
+        addQueryCommand(app, options),   addRenderCommand(app, options),
+        addFormatsCommand(app, options), addServeCommand(app, options),
     };
 
     try {
@@ -57,7 +67,8 @@ int main(int argc, char** argv) {
             std::fprintf(
                 stderr,
                 "agentfile: unexpected argument \"%s\": a subcommand is required "
-                "(check, list, format, map, query, render or serve)\nRun with --help for more information.\n",
+                "(check, list, format, map, query, render, formats or serve)\nRun with --help "
+                "for more information.\n",
                 printable(app.remaining().front()).c_str());
             return kExitUsage;
         }

@@ -1,6 +1,6 @@
 // agentfile render FILE -o OUT.png|.svg|.pdf [--cover MINX,MINY,MAXX,MAXY]
 //                  [--size WxH] [--layer NAME]... [--background COLOUR|transparent]
-//                  [--no-antialias] [--plugin PATH]...:
+//                  [--no-antialias] [--plugin PATH]... [-q]:
 // draws the map of an agent file into a picture.
 
 #include <algorithm>
@@ -37,6 +37,7 @@ struct RenderOptions {
     std::vector<std::string> layers;
     std::string background = "transparent";
     bool noAntiAlias = false;
+    bool quiet = false;
     std::vector<std::string> plugIns;
 };
 
@@ -154,6 +155,7 @@ int runRender(const RenderOptions& options) {
         return kExitUsage;
 
     LiveMap live;
+    live.quiet = options.quiet;
     if (!buildMap(options.path, options.plugIns, live)) return kExitFileFailed;
     if (!options.cover.empty()) {
         request.cover = TERVACover(bounds[0], bounds[1], bounds[2], bounds[3]);
@@ -211,6 +213,7 @@ Command addRenderCommand(CLI::App& app, const ToolOptions&) {
     command->add_flag("--no-antialias", options->noAntiAlias,
                       "draw hard edges: a pixel is inside a shape or not");
     addPlugInOption(*command, options->plugIns);
+    addQuietOption(*command, options->quiet);
     command->footer(exitCodeHelp());
     return {command, [options] { return runRender(*options); }};
 }
