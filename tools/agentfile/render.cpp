@@ -135,7 +135,7 @@ bool writePicture(const std::string& target, const std::string& bytes) {
             break;
     }
     std::fprintf(stderr, "agentfile render: %s: cannot write the picture%s%s\n",
-                 printable(target).c_str(), reason.empty() ? "" : ": ", reason.c_str());
+                 printable(target).c_str(), reason.empty() ? "" : ": ", printable(reason).c_str());
     return false;
 }
 
