@@ -11,11 +11,9 @@ namespace {
 constexpr std::size_t kFlushAt = 1 << 16;
 constexpr std::size_t kIndentStep = 2;
 
-// Bytes that a JSON string carries as they are: printable ASCII (DEL too,
-// which JSON does not escape) except the quote and the backslash.
-bool isPlain(unsigned char byte) {
-    return byte >= 0x20 && byte < 0x80 && byte != '"' && byte != '\\';
-}
+// Printable ASCII, which JSON strings carry as it is (DEL too) but for the
+// quote and the backslash, each escaped with a backslash.
+bool isAscii(unsigned char byte) { return byte >= 0x20 && byte < 0x80; }
 
 }  // namespace
 
@@ -77,16 +75,24 @@ void JsonWriter::beginArray() { open(); }
 void JsonWriter::endArray() { close(']'); }
 
 void JsonWriter::escaped(const char* text, std::size_t length) {
-    std::size_t plain = 0;
-    while (plain < length && isPlain(static_cast<unsigned char>(text[plain]))) ++plain;
-    if (plain == length) {
+    std::size_t ascii = 0;
+    while (ascii < length && isAscii(static_cast<unsigned char>(text[ascii]))) ++ascii;
+    if (ascii == length) {
         buffer_ += '"';
-        buffer_.append(text, length);
+        for (const char* p = text; p != text + length;) {
+            const char* special = p;
+            while (special != text + length && *special != '"' && *special != '\\') ++special;
+            buffer_.append(p, special);
+            if (special == text + length) break;
+            buffer_ += '\\';
+            buffer_ += *special;
+            p = special + 1;
+        }
         put("\"", 1);
         return;
     }
-    // Escapes and the replacement of bad UTF-8 exactly as the library that
-    // dumped these documents before does them.
+    // Control characters, UTF-8 and the replacement of bytes that are not
+    // UTF-8, exactly as the library that dumped these documents before.
     const std::string dumped = nlohmann::json(std::string(text, length))
                                    .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     put(dumped.data(), dumped.size());

@@ -23,11 +23,15 @@ struct ListOptions {
 
 // A record's tags other than its layer name, in file order, handed to
 // `visit(name, value)`; a name that repeats is shown every time, with its
-// own value.
+// own value. The record makes no copies of its pairs for this.
 template <typename Visit>
 void forOtherTags(const TERVASpatialAgentFileRecord& record, Visit visit) {
-    for (const TERVASpatialAgent::tagInfo* pair : record.getTags())
-        if (std::strcmp(pair->getTag(), "layername") != 0) visit(pair->getTag(), pair->getValue());
+    record.visitTags(
+        [](void* context, const char* name, const char* value) {
+            if (std::strcmp(name, "layername") != 0) (*static_cast<Visit*>(context))(name, value);
+            return true;
+        },
+        &visit);
 }
 
 const TERVAArray<char*>& filesOf(const TERVASpatialAgentFileRecord& record) {
