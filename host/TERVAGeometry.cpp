@@ -111,6 +111,18 @@ GeosGeometry cloneOf(const GEOSGeometry* geometry) {
     return GeosGeometry(geometry != nullptr ? GEOSGeom_clone_r(geos(), geometry) : nullptr);
 }
 
+// Replaces the content of `xy` with the points of a line string or ring.
+void writePoints(const GEOSGeometry* line, std::vector<double>& xy) {
+    xy.clear();
+    const GEOSContextHandle_t context = geos();
+    const GEOSCoordSequence* sequence =
+        line != nullptr ? GEOSGeom_getCoordSeq_r(context, line) : nullptr;
+    unsigned int size = 0;
+    if (sequence == nullptr || GEOSCoordSeq_getSize_r(context, sequence, &size) == 0) return;
+    xy.resize(2 * static_cast<std::size_t>(size));
+    if (GEOSCoordSeq_copyToBuffer_r(context, sequence, xy.data(), 0, 0) == 0) xy.clear();
+}
+
 // ---- Relations --------------------------------------------------------------
 
 bool knownOperator(TERVA::GEOM_OPERATOR op) {
@@ -259,6 +271,11 @@ TERVALineStringGeometry::TERVALineStringGeometry(const double* xy, unsigned int 
     setShape(Shape::of(std::move(line)));
 }
 
+void TERVALineStringGeometry::getXY(std::vector<double>& xy) const {
+    xy.clear();
+    if (getStatus() == 0 && getShape() != nullptr) writePoints(getShape()->geometry.get(), xy);
+}
+
 TERVAType<TERVAGeometry> TERVALineStringGeometry::copy() const {
     return TERVAType<TERVAGeometry>(new TERVALineStringGeometry(*this));
 }
@@ -291,6 +308,16 @@ long TERVAPolygonGeometry::addHole(const double* xy, unsigned int pointCount) {
     setShape(std::move(shape));
     ++holeCount_;
     return 0;
+}
+
+void TERVAPolygonGeometry::getRingXY(unsigned int ring, std::vector<double>& xy) const {
+    xy.clear();
+    if (getStatus() != 0 || getShape() == nullptr || ring > holeCount_) return;
+    const GEOSContextHandle_t context = geos();
+    const GEOSGeometry* polygon = getShape()->geometry.get();
+    writePoints(ring == 0 ? GEOSGetExteriorRing_r(context, polygon)
+                          : GEOSGetInteriorRingN_r(context, polygon, static_cast<int>(ring - 1)),
+                xy);
 }
 
 TERVAType<TERVAGeometry> TERVAPolygonGeometry::copy() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "TERVACover.h"
 #include "TERVADefs.h"
@@ -124,6 +125,10 @@ public:
 
     unsigned int getPointCount() const { return pointCount_; }
 
+    // Replaces the content of `xy` with the points as they were given (x0,
+    // y0, x1, y1, ...); empty for a line string that is not valid.
+    void getXY(std::vector<double>& xy) const;
+
     GEOMTYPE getType() const override { return LINESTRING; }
     TERVAType<TERVAGeometry> copy() const override;
 
@@ -150,6 +155,13 @@ public:
     long addHole(const double* xy, unsigned int pointCount);
 
     unsigned int getHoleCount() const { return holeCount_; }
+
+    // Replaces the content of `xy` with the points of ring `ring` (0 the
+    // outer ring, 1 to getHoleCount() the holes in the order they were
+    // added), closed (the last point repeats the first), in an orientation
+    // of the geometry's choosing. Empty for a ring number without a ring and
+    // for a polygon that is not valid.
+    void getRingXY(unsigned int ring, std::vector<double>& xy) const;
 
     GEOMTYPE getType() const override { return POLYGON; }
     TERVAType<TERVAGeometry> copy() const override;

@@ -26,21 +26,21 @@ void ensureGdal() {
     std::call_once(once, [] { GDALAllRegister(); });
 }
 
-namespace {
-constexpr const char* kReaddirOption = "GDAL_DISABLE_READDIR_ON_OPEN";
-}
-
-NoDirectoryListing::NoDirectoryListing() {
-    if (const char* value = CPLGetThreadLocalConfigOption(kReaddirOption, nullptr)) {
+ThreadConfigOption::ThreadConfigOption(const char* key, const char* value) : key_(key) {
+    if (const char* old = CPLGetThreadLocalConfigOption(key, nullptr)) {
         hadValue_ = true;
-        previous_ = value;
+        previous_ = old;
     }
-    CPLSetThreadLocalConfigOption(kReaddirOption, "YES");
+    CPLSetThreadLocalConfigOption(key, value);
 }
 
-NoDirectoryListing::~NoDirectoryListing() {
-    CPLSetThreadLocalConfigOption(kReaddirOption, hadValue_ ? previous_.c_str() : nullptr);
+ThreadConfigOption::~ThreadConfigOption() {
+    CPLSetThreadLocalConfigOption(key_, hadValue_ ? previous_.c_str() : nullptr);
 }
+
+BuildSettings::BuildSettings()
+    : noListing_("GDAL_DISABLE_READDIR_ON_OPEN", "YES"),
+      noMatching_("USE_OSR_FIND_MATCHES", "NO") {}
 
 void clearDetail() {
     Detail& d = threadDetail();

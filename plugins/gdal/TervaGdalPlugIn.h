@@ -74,17 +74,39 @@
 //     member whose cover meets the rectangle while its geometry does not is
 //     not found.
 //   - The record's "display scale" goes into the map's look-up table for
-//     the layer name and onto the layer and its members.
+//     the layer name and onto the layer and its members, together with the
+//     layer's look (TERVAVectorDisplayAttributes) from its style tags (see
+//     GdalVectorStyle.h; without them the default look).
 //   - Image records: TERVASpatialAgentFileInterface::createImages with the
 //     image opener "gdal" and the number 0, so the record's scale limits
-//     and transparent colour apply. The images are in the map's dictionary
-//     (images have no id) and the extent that createImages adds (kind
-//     "TERVAImage") stays empty: a query finds no images.
+//     and transparent colour apply; the look-up table's image display
+//     attributes of the layer get the record's "opacity". The images are
+//     in the map's dictionary (images have no id) and the extent that
+//     createImages adds (kind "TERVAImage") stays empty: a query finds no
+//     images.
 //   - The map is named after the header's "title" tag ("gdal" without
-//     one). Its cover is that of all its layers and images; its coordinate
-//     system is named after the first record's spatial reference
-//     ("EPSG:4326" when it has an authority code, else the reference's
-//     name). Layers are taken as they stand: nothing is reprojected.
+//     one). Its cover is that of all its layers and images.
+//   - One coordinate reference system per map: the header's "projection"
+//     tag (any text OGRSpatialReference::SetFromUserInput accepts, such as
+//     "EPSG:3857", a PROJ string or WKT, except file names and URLs, which
+//     the plug-in does not read: Status::BAD_PROJECTION), else the CRS of
+//     the first data file (in record order) that names one. The map's
+//     coordinate system is named "AUTHORITY:CODE" when the CRS has a code or
+//     OGR identifies it as one (EPSG:4267 for the .prj of NAD27), else its
+//     WKT2 on one line.
+//     Vector data in another CRS is transformed into the map's as it is
+//     loaded (OGR coordinate transformations, vertex by vertex as ogr2ogr
+//     -t_srs does; x is the easting or longitude in every CRS), so every
+//     cover, geometry and query is in the map's CRS. Images are not
+//     reprojected: a raster in another CRS fails the map
+//     (Status::RASTER_NOT_IN_MAP_CRS). Data that names no CRS is taken as
+//     being in the map's, with a warning of kind
+//     TERVAMapWarnings::NO_COORD_SYSTEM on the map naming the files.
+//   - While it builds a map the plug-in asks GDAL, on the building thread
+//     only, not to list the directory of each file it opens and not to
+//     search PROJ's database for the EPSG code of each shapefile's .prj
+//     (GDAL_DISABLE_READDIR_ON_OPEN=YES, USE_OSR_FIND_MATCHES=NO): both cost
+//     time per file that the map does not need.
 //   - The caller's object collection receives the map's top-level objects
 //     in record order: each vector layer, each image. On failure the map is
 //     released, the collection is left as it was and the handle is empty.
@@ -158,6 +180,33 @@ struct Status {
     // ... or left out with their features, because the repair gives
     // nothing a map can hold (a coordinate that is not finite ...).
     static constexpr long INVALID_GEOMETRIES_LEFT_OUT = 109017;
+    // The header's "projection" tag is no coordinate reference system that
+    // GDAL knows (or it names a file or a URL, which the plug-in does not
+    // read).
+    static constexpr long BAD_PROJECTION = 109030;
+    // A layer's coordinate reference system cannot be transformed into the
+    // map's (OGR finds no coordinate operation between them).
+    static constexpr long CANNOT_TRANSFORM = 109031;
+    // A feature's coordinates cannot be transformed into the map's
+    // coordinate reference system (they lie outside the area where the
+    // transformation is defined).
+    static constexpr long TRANSFORM_FAILED = 109032;
+    // A raster is in another coordinate reference system than the map's:
+    // images are not reprojected.
+    static constexpr long RASTER_NOT_IN_MAP_CRS = 109033;
+
+    // Malformed style tags of a vector record (the detail names the tag and
+    // its value): "colour" / "color", "fill colour" / "fill color", "line
+    // style", "fill style", "join style", "cap style", "line width",
+    // "opacity".
+    static constexpr long BAD_PEN_COLOUR = 109045;
+    static constexpr long BAD_FILL_COLOUR = 109046;
+    static constexpr long BAD_LINE_STYLE = 109047;
+    static constexpr long BAD_FILL_STYLE = 109048;
+    static constexpr long BAD_JOIN_STYLE = 109049;
+    static constexpr long BAD_CAP_STYLE = 109050;
+    static constexpr long BAD_LINE_WIDTH = 109051;
+    static constexpr long BAD_OPACITY = 109052;
 };
 
 // A short English sentence for one of the codes above, or null for any

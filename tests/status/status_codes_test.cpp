@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "LayerModelFixtures.h"
@@ -331,6 +334,43 @@ long loadPlugIn(const char* path) {
     return loader.load(path);
 }
 
+// Loads "p.so" from a fresh directory (0755, the file 0644) after `change`:
+// "file MODE" or "directory MODE" (octal) sets a mode, "file nobody" or
+// "directory nobody" gives it to the user nobody (as root only), "below a
+// file" names it under a regular file instead.
+long loadChangedPlugIn(const char* change) {
+    TempDir dir;
+    const std::string file = dir.file("p.so");
+    writeFile(file, "refused before it is opened\n");
+    if (chmod(dir.path().c_str(), 0755) != 0 || chmod(file.c_str(), 0644) != 0) return -1;
+    const std::string what = change;
+    if (what == "below a file") {
+        TERVAPlugInLoader loader;
+        return loader.load((file + "/p.so").c_str());
+    }
+    const std::string target = what.rfind("file", 0) == 0 ? file : dir.path();
+    const std::string argument = what.substr(what.find(' ') + 1);
+    const int changed = argument == "nobody"
+                            ? chown(target.c_str(), 65534, 65534)
+                            : chmod(target.c_str(), std::strtoul(argument.c_str(), nullptr, 8));
+    if (changed != 0) return -1;
+    TERVAPlugInLoader loader;
+    return loader.load(file.c_str());
+}
+
+long loadFromPluginPath(const char* list) {
+    const char* old = std::getenv(TERVAPlugInLoader::PATH_VARIABLE);
+    const std::string kept = old != nullptr ? old : "";
+    setenv(TERVAPlugInLoader::PATH_VARIABLE, list, 1);
+    TERVAPlugInLoader loader;
+    const long status = loader.loadDefaultDirectories();
+    if (old != nullptr)
+        setenv(TERVAPlugInLoader::PATH_VARIABLE, kept.c_str(), 1);
+    else
+        unsetenv(TERVAPlugInLoader::PATH_VARIABLE);
+    return status;
+}
+
 // ---- The table.
 
 #define HEADER "Version:1.0\nformat:raster\n"
@@ -340,6 +380,7 @@ struct Row {
     long code;
     const char* input;             // what is given to the producer
     long (*produce)(const char*);  // runs it through the public interface
+    bool asRootOnly = false;       // the input needs root to be made
 };
 
 const Row kRows[] = {
@@ -347,6 +388,14 @@ const Row kRows[] = {
     {108971, "/nonexistent/libnothing.so", loadPlugIn},
     {108972, "libm.so.6", loadPlugIn},  // a shared library that is no plug-in
     {108973, "", loadPlugIn},
+    {108974, "file 0664", loadChangedPlugIn},
+    {108974, "file 0646", loadChangedPlugIn},
+    {108975, "file nobody", loadChangedPlugIn, true},
+    {108976, "directory 0775", loadChangedPlugIn},
+    {108976, "directory 1777", loadChangedPlugIn},
+    {108977, "directory nobody", loadChangedPlugIn, true},
+    {108978, "relative/plugins", loadFromPluginPath},
+    {108979, "below a file", loadChangedPlugIn},
     {100001, "  ", appendHeaderTag},
     {108822, HEADER "title:\n", loadFile},
     {108851, "Version:1.0\ntitle:x\n", loadAgent},
@@ -452,6 +501,7 @@ class StatusCodeTest : public ::testing::TestWithParam<Row> {};
 
 TEST_P(StatusCodeTest, InputProducesCode) {
     const Row& row = GetParam();
+    if (row.asRootOnly && geteuid() != 0) GTEST_SKIP() << "only root can give a file away";
     EXPECT_EQ(row.code, row.produce(row.input)) << "input: " << row.input;
 }
 

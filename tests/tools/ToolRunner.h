@@ -36,8 +36,9 @@ struct RunOptions {
     std::vector<std::string> environment;
 };
 
-inline RunResult runAgentfile(const std::vector<std::string>& args,
-                              const RunOptions& options = {}) {
+// Runs `program` (a path) with `args`, its standard input from /dev/null.
+inline RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
+                            const RunOptions& options = {}) {
     TempDir capture;
     const std::string outPath =
         options.stdoutPath.empty() ? capture.file("stdout") : options.stdoutPath;
@@ -51,7 +52,7 @@ inline RunResult runAgentfile(const std::vector<std::string>& args,
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
 
-    std::vector<std::string> argStrings = {AGENTFILE_TOOL};
+    std::vector<std::string> argStrings = {program};
     argStrings.insert(argStrings.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& arg : argStrings) argv.push_back(&arg[0]);
@@ -74,11 +75,10 @@ inline RunResult runAgentfile(const std::vector<std::string>& args,
 
     pid_t pid = 0;
     const int spawned =
-        posix_spawn(&pid, AGENTFILE_TOOL, &actions, nullptr, argv.data(), envp.data());
+        posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0)
-        throw std::runtime_error(std::string("cannot run " AGENTFILE_TOOL ": ") +
-                                 std::strerror(spawned));
+        throw std::runtime_error("cannot run " + program + ": " + std::strerror(spawned));
     int status = 0;
     if (waitpid(pid, &status, 0) != pid) throw std::runtime_error("waitpid failed");
 
@@ -88,6 +88,13 @@ inline RunResult runAgentfile(const std::vector<std::string>& args,
     result.err = readFile(errPath);
     return result;
 }
+
+#ifdef AGENTFILE_TOOL
+inline RunResult runAgentfile(const std::vector<std::string>& args,
+                              const RunOptions& options = {}) {
+    return runProgram(AGENTFILE_TOOL, args, options);
+}
+#endif
 
 // An agent file: the banner, "Version:1.0", the header tag lines given, the
 // "Spatial Data" banner and the blocks given.

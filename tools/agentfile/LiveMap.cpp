@@ -8,6 +8,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "PlugIns.h"
 #include "TERVAImage.h"
 #include "TERVALayer.h"
 #include "TERVALayerMap.h"
@@ -33,29 +34,6 @@ TERVACover unite(const TERVACover& a, const TERVACover& b) {
     if (b.isNull()) return a;
     return TERVACover(std::min(a.getMinX(), b.getMinX()), std::min(a.getMinY(), b.getMinY()),
                       std::max(a.getMaxX(), b.getMaxX()), std::max(a.getMaxY(), b.getMaxY()));
-}
-
-bool loadPlugIns(const std::vector<std::string>& plugIns) {
-    TERVAPlugInLoader loader;
-    bool ok = true;
-    for (const std::string& path : plugIns) {
-        const long status = loader.load(path.c_str());
-        if (status != 0) {
-            std::fprintf(stderr, "agentfile: plug-in %s (%ld: %s)\n",
-                         printable(loader.getError()).c_str(), status,
-                         printable(TERVAPlugInLoader::statusText(status)).c_str());
-            ok = false;
-        }
-    }
-    if (!ok) return false;
-    // A broken plug-in in a directory does not keep the others from
-    // working: it is only a warning.
-    TERVAPlugInLoader defaults;
-    defaults.loadDefaultDirectories();
-    for (unsigned int i = 0; i < defaults.getErrorCount(); ++i)
-        std::fprintf(stderr, "agentfile: warning: plug-in %s\n",
-                     printable(defaults.getError(i)).c_str());
-    return true;
 }
 
 // The members of the layers in the extent `predicate`: the ids a layer

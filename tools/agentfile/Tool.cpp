@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "TERVAStatusText.h"
@@ -81,6 +82,26 @@ std::string printable(const std::string& text) {
         i += length;
     }
     return out;
+}
+
+void printTable(const std::vector<std::vector<std::string>>& rows) {
+    std::vector<size_t> widths;
+    for (const auto& row : rows) {
+        if (widths.size() < row.size()) widths.resize(row.size(), 0);
+        for (size_t c = 0; c + 1 < row.size(); ++c) widths[c] = std::max(widths[c], row[c].size());
+    }
+    for (const auto& row : rows) {
+        std::string line;
+        for (size_t c = 0; c + 1 < row.size(); ++c)
+            line += row[c] + std::string(widths[c] - row[c].size() + 2, ' ');
+        if (!row.empty()) line += row.back();
+        std::printf("%s\n", line.c_str());
+    }
+}
+
+ToolOptions& toolOptions() {
+    static ToolOptions options;
+    return options;
 }
 
 std::unique_ptr<TERVASpatialAgentFileInterface> loadAgentFile(const std::string& path) {

@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
@@ -34,9 +35,14 @@ enum ExitCode : int {
     kExitUsage = 2,       // the command line is wrong
 };
 
-// Options given before the subcommand, shared by all subcommands. Empty for
-// now; global options are added to this struct and declared in main.
-struct ToolOptions {};
+// Options given before the subcommand, shared by all subcommands: one
+// object for the process (toolOptions()), which main declares on its
+// command line and fills while parsing it, before any subcommand runs.
+struct ToolOptions {
+    // --verbose: say which plug-ins are loaded and what each registered.
+    bool verbose = false;
+};
+ToolOptions& toolOptions();
 
 // A subcommand: its part of the command line and what runs it. `run`
 // returns the exit code.
@@ -56,6 +62,11 @@ struct Command {
 // the result is valid UTF-8 without control characters and reads back
 // unambiguously.
 std::string printable(const std::string& text);
+
+// Prints `rows` (the first is the heading) on standard output as columns
+// two blanks apart, each as wide as its widest cell in bytes; the last
+// column is not padded. Cells are printed as given: escape them first.
+void printTable(const std::vector<std::vector<std::string>>& rows);
 
 // Loads the agent file `path` through the library. On failure reports it on
 // standard error (see reportLoadFailure) and returns null.
@@ -90,7 +101,9 @@ std::string exitCodeHelp();
 Command addCheckCommand(CLI::App& app, const ToolOptions& options);
 Command addListCommand(CLI::App& app, const ToolOptions& options);
 Command addFormatCommand(CLI::App& app, const ToolOptions& options);
-Command addMapCommand(CLI::App& app, const ToolOptions& options);    // map.cpp
-Command addQueryCommand(CLI::App& app, const ToolOptions& options);  // query.cpp
+Command addMapCommand(CLI::App& app, const ToolOptions& options);      // map.cpp
+Command addQueryCommand(CLI::App& app, const ToolOptions& options);    // query.cpp
+Command addRenderCommand(CLI::App& app, const ToolOptions& options);   // render.cpp
+Command addFormatsCommand(CLI::App& app, const ToolOptions& options);  // formats.cpp
 
 }  // namespace agentfile_tool

@@ -59,16 +59,7 @@ void printText(const LiveMap& live, const std::vector<LayerInfo>& layers) {
                         std::to_string(layer.members), scalesText(layer), coverText(layer.cover),
                         attributes.empty() ? "-" : printable(attributes)});
     }
-    std::vector<size_t> widths(rows[0].size(), 0);
-    for (const auto& row : rows)
-        for (size_t c = 0; c + 1 < row.size(); ++c) widths[c] = std::max(widths[c], row[c].size());
-    for (const auto& row : rows) {
-        std::string line;
-        for (size_t c = 0; c + 1 < row.size(); ++c)
-            line += row[c] + std::string(widths[c] - row[c].size() + 2, ' ');
-        line += row.back();
-        std::printf("%s\n", line.c_str());
-    }
+    printTable(rows);
 }
 
 nlohmann::ordered_json coverJson(const TERVACover& cover) {

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "GdalMapBuild.h"
 #include "GdalTestData.h"
 #include "TERVADataItem.h"
 #include "TERVAImage.h"
@@ -51,81 +52,6 @@ const auto* const environment = ::testing::AddGlobalTestEnvironment(new PlugInEn
 
 const std::vector<TestField> kFields = {
     {"name", OFTString}, {"rank", OFTInteger}, {"weight", OFTReal}};
-
-std::string agentText(const std::string& records) {
-    return "Version:1.0\nformat:gdal\nrootdir:.\ntitle:test map\n\n" + records;
-}
-
-// A record block: layer name, extra tag lines, directory and files.
-std::string record(const std::string& name, const std::string& directory,
-                   const std::vector<std::string>& files, const std::string& tags = "") {
-    std::string text = "LayerName:" + name + "\n" + tags + "\tdirectory:" + directory + "\n";
-    for (const std::string& file : files) text += "\t\tFile:" + file + "\n";
-    return text + "\n";
-}
-
-// A map built by the plug-in from an agent file in `dir`.
-struct Built {
-    long agentStatus = 0;
-    long status = 0;
-    std::string detail;
-    TERVASpoTType<TERVAMap> map;
-    TERVASpOCol objects;
-
-    TERVALayerMap& layerMap() const { return dynamic_cast<TERVALayerMap&>(*map); }
-};
-
-Built build(const TempDir& dir, const std::string& records) {
-    writeFile(dir.file("test.agent"), agentText(records));
-    TERVASpatialAgent agent(dir.file("test.agent").c_str());
-    Built built;
-    built.agentStatus = agent.getStatus();
-    if (built.agentStatus != 0) return built;
-    built.map = agent.createMap(TERVASession(), built.objects, built.status);
-    built.detail = TERVAPlugInLoader::statusDetail(built.status);
-    return built;
-}
-
-// The layer named `name` among the objects the factory handed out.
-const TERVALayer* layerNamed(const TERVASpOCol& objects, const std::string& name) {
-    for (const TERVASpoType& object : objects) {
-        const auto* layer = dynamic_cast<const TERVALayer*>(object.ptr());
-        if (layer != nullptr && name == layer->getLayerName().c_str()) return layer;
-    }
-    return nullptr;
-}
-
-std::vector<TERVAObjectId> query(TERVAMap& map, const std::vector<std::string>& layers,
-                                 const TERVACover& cover, long& status) {
-    TERVALayerQuery query(map);
-    for (const std::string& layer : layers) EXPECT_EQ(0, query.appendPredicate(layer.c_str()));
-    const TERVAType<TERVAQueryResult> result =
-        query.execute(status, false, TERVAQuery::INDEXED, &cover);
-    std::vector<TERVAObjectId> ids;
-    if (result == nullptr) return ids;
-    for (const TERVAObjectId& id : dynamic_cast<TERVASpatialQueryResult&>(*result).getIds())
-        ids.push_back(id);
-    return ids;
-}
-
-double numberOf(const TERVASpatialObject& object, const char* name) {
-    bool found = false;
-    long status = 0;
-    const TERVAType<TERVADataItem> value = object.getAttribute(name, found, status);
-    const auto* number = dynamic_cast<const TERVANumberItem*>(value.ptr());
-    return found && status == 0 && number != nullptr ? number->getValue() : -1.0;
-}
-
-std::string textOf(const TERVASpatialObject& object, const char* name) {
-    bool found = false;
-    long status = 0;
-    const TERVAType<TERVADataItem> value = object.getAttribute(name, found, status);
-    if (!found) return "(not found)";
-    if (status != 0) return "(failed)";
-    if (value == nullptr) return "(no value)";
-    const auto* text = dynamic_cast<const TERVATextItem*>(value.ptr());
-    return text != nullptr ? text->getText().c_str() : "(a number)";
-}
 
 // A deterministic mixture of points, line strings and polygons (some with a
 // hole) over 0..1000 x 0..1000, on a grid of 1/1000, plus shapes made to
@@ -554,6 +480,29 @@ TEST(GdalPlugInTest, FailuresComeBackAsStatusCodesWithTextAndDetail) {
          terva_gdal::Status::DUPLICATE_LAYER, "\"a\""},
         {"display scale without maximum",
          record("a", "ROOTDIR", {"ok.geojson"}, "\tdisplay scale:(5)\n"), 108877, "(5)"},
+        // Style tags: the detail names the layer, the tag and its value.
+        {"pen colour", record("a", "ROOTDIR", {"ok.geojson"}, "\tcolor:(256,0,0)\n"),
+         terva_gdal::Status::BAD_PEN_COLOUR, "layer \"a\": tag \"color\" = \"(256,0,0)\": 108929"},
+        {"fill colour", record("a", "ROOTDIR", {"ok.geojson"}, "\tfill colour:red\n"),
+         terva_gdal::Status::BAD_FILL_COLOUR, "\"fill colour\" = \"red\""},
+        {"line style", record("a", "ROOTDIR", {"ok.geojson"}, "\tline style:dashed\n"),
+         terva_gdal::Status::BAD_LINE_STYLE, "\"line style\" = \"dashed\""},
+        {"fill style", record("a", "ROOTDIR", {"ok.geojson"}, "\tfill style:stripes\n"),
+         terva_gdal::Status::BAD_FILL_STYLE, "\"fill style\" = \"stripes\""},
+        {"join style", record("a", "ROOTDIR", {"ok.geojson"}, "\tjoin style:joinmiter\n"),
+         terva_gdal::Status::BAD_JOIN_STYLE, "\"join style\" = \"joinmiter\""},
+        {"cap style", record("a", "ROOTDIR", {"ok.geojson"}, "\tcap style:round\n"),
+         terva_gdal::Status::BAD_CAP_STYLE, "\"cap style\" = \"round\""},
+        {"line width not a number", record("a", "ROOTDIR", {"ok.geojson"}, "\tline width:2px\n"),
+         terva_gdal::Status::BAD_LINE_WIDTH, "\"line width\" = \"2px\""},
+        {"line width negative", record("a", "ROOTDIR", {"ok.geojson"}, "\tline width:-1\n"),
+         terva_gdal::Status::BAD_LINE_WIDTH, "\"-1\""},
+        {"opacity above 1", record("a", "ROOTDIR", {"ok.geojson"}, "\topacity:1.5\n"),
+         terva_gdal::Status::BAD_OPACITY, "\"opacity\" = \"1.5\""},
+        {"opacity not finite", record("a", "ROOTDIR", {"ok.geojson"}, "\topacity:nan\n"),
+         terva_gdal::Status::BAD_OPACITY, "\"nan\""},
+        {"image opacity", record("a", "ROOTDIR", {"plain.tif"}, "\topacity:half\n"),
+         terva_gdal::Status::BAD_OPACITY, "layer \"a\": tag \"opacity\" = \"half\""},
     };
     for (const Case& c : cases) {
         const Built built = build(dir, c.records);

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -146,6 +148,71 @@ TEST(AgentfileQueryTest, FailuresAreReportedWithTheirCodes) {
         EXPECT_EQ(c.exitCode, result.exitCode) << c.args[1] << ": " << result.err;
         EXPECT_TRUE(contains(result.err, c.message)) << result.err;
         EXPECT_EQ("", result.out) << c.args[1];
+    }
+}
+
+namespace {
+
+// Web Mercator (the town's CRS) to longitude and latitude, in degrees.
+std::string geographic(double minX, double minY, double maxX, double maxY) {
+    const double radius = 6378137.0, degrees = 180.0 / std::acos(-1.0);
+    const auto lon = [&](double x) { return x / radius * degrees; };
+    const auto lat = [&](double y) {
+        return (2.0 * std::atan(std::exp(y / radius)) - std::acos(-1.0) / 2.0) * degrees;
+    };
+    char text[200];
+    std::snprintf(text, sizeof text, "%.17g,%.17g,%.17g,%.17g", lon(minX), lat(minY), lon(maxX),
+                  lat(maxY));
+    return text;
+}
+
+}  // namespace
+
+// A window in longitude and latitude finds what the same window in the
+// map's metres finds; the cover searched is printed in the map's CRS.
+TEST(AgentfileQueryTest, CoverCrsTransformsTheWindowIntoTheMapsCrs) {
+    const terva_test::RunResult metres =
+        runAgentfile({"query", kTown, "--cover", "620,500,700,580", "--json"});
+    const terva_test::RunResult degrees =
+        runAgentfile({"query", kTown, "--cover", geographic(620, 500, 700, 580), "--cover-crs",
+                      "EPSG:4326", "--json"});
+    ASSERT_EQ(0, metres.exitCode) << metres.err;
+    ASSERT_EQ(0, degrees.exitCode) << degrees.err;
+    const nlohmann::json a = nlohmann::json::parse(metres.out);
+    const nlohmann::json b = nlohmann::json::parse(degrees.out);
+    EXPECT_EQ(3, b["count"]);
+    EXPECT_EQ(a["objects"], b["objects"]);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(a["cover"][i].get<double>(), b["cover"][i].get<double>(), 1e-6);
+    // The map's own CRS named: no transformation at all.
+    const terva_test::RunResult same =
+        runAgentfile({"query", kTown, "--cover", "620,500,700,580", "--cover-crs", "EPSG:3857"});
+    EXPECT_EQ(0, same.exitCode) << same.err;
+    EXPECT_TRUE(contains(same.out, "3 objects in 620,500,700,580\n")) << same.out;
+
+    TempDir dir;
+    writeFile(dir.file("bare.csv"), "WKT,name\n\"POINT (5 5)\",bare\n");
+    writeFile(dir.file("bare.agent"),
+              "Version:1.0\nformat:gdal\nrootdir:.\n\nLayerName:bare\n\tdirectory:ROOTDIR\n"
+              "\t\tFile:bare.csv\n\n");
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } failures[] = {
+        {{"query", kTown, "--cover", "0,0,1,1", "--cover-crs", "EPSG:999999"},
+         "--cover-crs EPSG:999999: \"EPSG:999999\" is no coordinate reference system"},
+        // Beyond the globe's rim in an orthographic view.
+        {{"query", kTown, "--cover", "7000000,0,7100000,10", "--cover-crs",
+          "+proj=ortho +lat_0=0 +lon_0=0 +datum=WGS84"},
+         "the window cannot be transformed"},
+        {{"query", dir.file("bare.agent"), "-q", "--cover", "0,0,1,1", "--cover-crs", "EPSG:4326"},
+         "this map names none"},
+    };
+    for (const auto& failure : failures) {
+        const terva_test::RunResult result = runAgentfile(failure.args);
+        EXPECT_EQ(1, result.exitCode) << result.err;
+        EXPECT_TRUE(contains(result.err, failure.message)) << result.err;
+        EXPECT_EQ("", result.out);
     }
 }
 
