@@ -144,13 +144,7 @@ bool FileReplacement::commit() {
             b.temporary.clear();
         }
     }
-    if (!ok) {
-        fail(Failure::kCannotWrite, error);
-        abort();
-        return false;
-    }
-    mode_ = Mode::kNone;
-    return true;
+    return finishCommit(ok, error);
 }
 
 void FileReplacement::abort() {

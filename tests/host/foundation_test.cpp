@@ -212,6 +212,35 @@ TEST(TERVAUStringTest, NarrowTextIsUtf8WhateverTheLocale) {
     EXPECT_STREQ(name, copy.c_str());
 }
 
+// Narrow text is bytes: what is not UTF-8 survives narrow -> Unicode ->
+// narrow, each stray byte held as a lone surrogate U+DC80..U+DCFF.
+TEST(TERVAUStringTest, BytesThatAreNotUtf8RoundTrip) {
+    const struct {
+        const char* bytes;
+        int units;            // UTF-16 units in between
+        char16_t firstStray;  // the unit the first stray byte becomes
+    } cases[] = {
+        {"caf\xE9", 4, 0xDCE9},                      // Latin-1
+        {"\xC3", 1, 0xDCC3},                         // a cut sequence
+        {"\xC0\xAF", 2, 0xDCC0},                     // an overlong "/"
+        {"\xED\xB2\x80", 3, 0xDCED},                 // an encoded surrogate
+        {"\xF4\x90\x80\x80", 4, 0xDCF4},             // above U+10FFFF
+        {"Z\xC3\xBCrich \xFF\xFE end", 13, 0xDCFF},  // valid and stray mixed
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        const TERVAUString s(c.bytes);
+        EXPECT_EQ(c.units, s.length());
+        const icu::UnicodeString& units = s.getICUString();
+        EXPECT_EQ(c.firstStray, units.charAt(units.indexOf(static_cast<char16_t>(c.firstStray))));
+        EXPECT_STREQ(c.bytes, s.c_str());
+        EXPECT_STREQ(c.bytes, TERVAUString(s.c_str()).c_str());
+    }
+    // A lone surrogate outside the byte range has no narrow form.
+    const icu::UnicodeString lone(static_cast<char16_t>(0xD800));
+    EXPECT_STREQ("\xEF\xBF\xBD", TERVAUString(lone).c_str());
+}
+
 TEST(TERVAUStringTest, UnitOperations) {
     TERVAUString s("C:\\data\\roads");
     EXPECT_TRUE(s.startsWith('C'));

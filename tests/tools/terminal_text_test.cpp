@@ -93,7 +93,9 @@ TEST(AgentfileTerminalTextTest, NamesWithLineFeedsAndEscapesCannotForgeOutput) {
 
     const terva_test::RunResult missing = runAgentfile({"check", path + "\x9b"});
     EXPECT_EQ(1, missing.exitCode);
-    EXPECT_EQ(shownPath + "\\233: 108853: the agent file cannot be opened for reading\n",
+    EXPECT_EQ(shownPath +
+                  "\\233: 108853: the agent file cannot be opened for reading: No such file or "
+                  "directory\n",
               missing.err);
 
     // JSON carries the exact text.

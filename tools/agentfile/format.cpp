@@ -9,7 +9,6 @@
 #include <memory>
 #include <string>
 
-#include "TERVAStatusText.h"
 #include "Tool.h"
 
 using namespace TERVAPP_3_12_0;
@@ -67,13 +66,17 @@ bool save(TERVASpatialAgentFileInterface& file, const std::string& target,
           const std::string& shownName) {
     const long status = file.save(target.c_str());
     if (status == 0) return true;
-    const std::string detail = file.getSaveDetail();
-    std::fprintf(stderr, "%s: %ld: %s%s%s\n", shownName.c_str(), status,
-                 TERVAStatusText(status).c_str(), detail.empty() ? "" : ": ", detail.c_str());
+    reportLoadFailure(shownName, 0, status, file.getFailureDetail());
     return false;
 }
 
 int runFormat(const FormatOptions& options) {
+    // What was read from a pipe or a device cannot be put back there.
+    if (options.inPlace && !isRegularInput(options.path)) {
+        std::fprintf(stderr, "agentfile: --in-place needs a regular file; %s is none\n",
+                     printable(options.path).c_str());
+        return kExitUsage;
+    }
     const auto file = loadAgentFile(options.path);
     if (!file) return kExitFileFailed;
 
@@ -128,7 +131,8 @@ Command addFormatCommand(CLI::App& app, const ToolOptions&) {
         "untouched.\n\n" +
         exitCodeHelp());
     auto options = std::make_shared<FormatOptions>();
-    sub->add_option("FILE", options->path, "agent file to format")->required();
+    sub->add_option("FILE", options->path, "agent file to format (- for standard input)")
+        ->required();
     CLI::Option* output =
         sub->add_option("-o,--output", options->output, "write to OUT (replaced whole)")
             ->option_text("OUT")
