@@ -116,7 +116,10 @@
 // Thread-safety: the factory, the opener and the callbacks may run on
 // several threads at once for different files; GDAL's error messages are
 // silenced per call and per thread (its error handler stack is the
-// calling thread's).
+// calling thread's). Once built, and while nobody changes it, a map's
+// vector layers may be queried (TERVALayer::query, addSelInfo) from several
+// threads at once: the members' geometries are only read (GEOS, one context
+// per thread), and each query prepares its own window on its own thread.
 
 #if defined(_WIN32)
 #define TERVA_GDAL_EXPORT __declspec(dllexport)

@@ -98,6 +98,14 @@ TEST(AgentfileTerminalTextTest, NamesWithLineFeedsAndEscapesCannotForgeOutput) {
                   "directory\n",
               missing.err);
 
+    // A save that fails names its target as given, escaped.
+    const terva_test::RunResult save =
+        runAgentfile({"format", path, "-o", dir.file("no\x1b[8mdir/out.agent")});
+    EXPECT_EQ(1, save.exitCode);
+    EXPECT_NE(std::string::npos, save.err.find("\n" + dir.path() + "/no\\033[8mdir/out.agent: "))
+        << save.err;
+    EXPECT_FALSE(holdsControlBytes(save.err)) << save.err;
+
     // JSON carries the exact text.
     const terva_test::RunResult json = runAgentfile({"list", "--json", path});
     ASSERT_EQ(0, json.exitCode) << json.err;

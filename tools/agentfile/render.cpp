@@ -56,7 +56,7 @@ bool parseNumbers(const std::string& text, char separator, unsigned int count, d
 }
 
 bool usage(const char* text, const std::string& value) {
-    std::fprintf(stderr, "agentfile render: %s, not \"%s\"\n", text, value.c_str());
+    std::fprintf(stderr, "agentfile render: %s, not \"%s\"\n", text, printable(value).c_str());
     return false;
 }
 
@@ -134,8 +134,8 @@ bool writePicture(const std::string& target, const std::string& bytes) {
             reason = out.detail();
             break;
     }
-    std::fprintf(stderr, "agentfile render: %s: cannot write the picture%s%s\n", target.c_str(),
-                 reason.empty() ? "" : ": ", reason.c_str());
+    std::fprintf(stderr, "agentfile render: %s: cannot write the picture%s%s\n",
+                 printable(target).c_str(), reason.empty() ? "" : ": ", printable(reason).c_str());
     return false;
 }
 
@@ -171,7 +171,7 @@ int runRender(const RenderOptions& options) {
     const long status = renderer.render(request, format, bytes);
     if (status != 0) {
         const char* text = TERVAMapRenderer::statusText(status);
-        std::fprintf(stderr, "%s: %ld: %s\n", options.path.c_str(), status,
+        std::fprintf(stderr, "%s: %ld: %s\n", printable(options.path).c_str(), status,
                      text != nullptr ? text : TERVAStatusText(status).c_str());
         return kExitFileFailed;
     }
