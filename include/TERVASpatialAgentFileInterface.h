@@ -192,6 +192,9 @@ public:
     // database callback registry. Names are kept whole, whatever their
     // length, and compared exactly and case-sensitively; a repeated name
     // adds an entry that look-ups never reach (the first registration wins).
+    // A null name, or both getters null, is ignored (as addDataTypePlugIn
+    // ignores a null name or factory); so is a registration that finds no
+    // memory.
     static void registerDatabaseCallbacks(const char* name, ConnectionGetter connectionGetter,
                                           AttributeGetter attributeGetter);
 
@@ -216,6 +219,8 @@ public:
     // Adds an entry (format name, opener) at the end of the process-wide
     // image opener registry. Names are kept whole and compared exactly and
     // case-sensitively; a repeated name wins over earlier registrations.
+    // A null name or opener is ignored (it neither registers "" nor hides an
+    // earlier opener); so is a registration that finds no memory.
     static void registerImageCallbacks(const char* formatName, ImageOpener opener);
 
     // Turns the record's files into image objects of `map`:
