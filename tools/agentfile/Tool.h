@@ -112,5 +112,6 @@ Command addMapCommand(CLI::App& app, const ToolOptions& options);      // map.cp
 Command addQueryCommand(CLI::App& app, const ToolOptions& options);    // query.cpp
 Command addRenderCommand(CLI::App& app, const ToolOptions& options);   // render.cpp
 Command addFormatsCommand(CLI::App& app, const ToolOptions& options);  // formats.cpp
+Command addServeCommand(CLI::App& app, const ToolOptions& options);    // serve.cpp
 
 }  // namespace agentfile_tool
