@@ -53,16 +53,25 @@ def replace(path, **changes):
 class ServiceTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.server = Server(extra=["--timeout", "2", "--threads", "4"])
+        # The town, and a copy of it served as a second map, "village".
+        cls.folder = tempfile.TemporaryDirectory()
+        shutil.copytree(os.path.join(SOURCE_DIR, "examples", "town"),
+                        os.path.join(cls.folder.name, "town"))
+        village = os.path.join(cls.folder.name, "village.agent")
+        shutil.copy(os.path.join(SOURCE_DIR, "examples", "town.agent"), village)
+        cls.server = Server(files=[os.path.join(SOURCE_DIR, "examples", "town.agent"), village],
+                            extra=["--timeout", "2", "--threads", "4"])
 
     @classmethod
     def tearDownClass(cls):
         cls.server.stop()
+        cls.folder.cleanup()
 
     def assertAnswering(self):
         status, kind, body = self.server.get("/wms?SERVICE=WMS&REQUEST=GetCapabilities")
         self.assertEqual(status, 200)
-        self.assertIn(b"town:buildings", body)
+        self.assertIn(b"<Name>town:buildings</Name>", body)
+        self.assertIn(b"<Name>village:buildings</Name>", body)
 
     def test_every_exception_code(self):
         cases = [
@@ -95,6 +104,7 @@ class ServiceTest(unittest.TestCase):
             (dict(CRS="EPSG:32632"), "InvalidCRS"),
             (dict(VERSION="1.1.1", CRS=None, SRS="EPSG:2154"), "InvalidSRS"),
             (dict(LAYERS="town:rivers"), "LayerNotDefined"),
+            (dict(LAYERS="town:roads,village:roads"), "InvalidParameterValue"),
             (dict(STYLES="fancy"), "StyleNotDefined"),
             (dict(STYLES=",,"), "InvalidParameterValue"),
             (dict(BBOX=None), "MissingParameterValue"),
