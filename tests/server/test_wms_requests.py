@@ -136,6 +136,37 @@ class ServiceTest(unittest.TestCase):
                 self.assertEqual(exception_code(body), code, body[:300])
         self.assertAnswering()
 
+    def test_getmap_answers(self):
+        if not self.server.offers_getmap():
+            self.skipTest("this server draws no maps")
+        png = b"\x89PNG\r\n\x1a\n"
+        lonlat = "0,0,0.009,0.0072"
+        cases = [
+            # (request, content type, what the body begins with or holds)
+            (MAP_130, "image/png", png),
+            (replace(MAP_130, FORMAT="image/svg%2Bxml"), "image/svg+xml", b"<svg"),
+            # A "+" in a query is a blank: "image/svg xml" is no format.
+            (replace(MAP_130, FORMAT="image/svg+xml"), "text/xml; charset=utf-8", b"InvalidFormat"),
+            (replace(MAP_130, LAYERS="town:nowhere", EXCEPTIONS="BLANK"), "image/png", png),
+            (replace(MAP_130, VERSION="1.1.1", CRS=None, SRS="EPSG:3857",
+                     EXCEPTIONS="application/vnd.ogc.se_xml"), "image/png", png),
+        ]
+        for path, kind, start in cases:
+            with self.subTest(path=path):
+                status, content_type, body = self.server.get(path)
+                self.assertEqual(content_type, kind, body[:200])
+                self.assertIn(start, body[:400])
+        # The empty picture of EXCEPTIONS=BLANK has the size asked for:
+        # the PNG header's width and height.
+        body = self.server.get(replace(MAP_130, LAYERS="town:nowhere", EXCEPTIONS="BLANK"))[2]
+        self.assertEqual((int.from_bytes(body[16:20], "big"), int.from_bytes(body[20:24], "big")),
+                         (100, 80))
+        # 1.1.1's EPSG:4326 is x/y: the same picture as 1.3.0's CRS:84.
+        v111 = self.server.get(replace(MAP_130, VERSION="1.1.1", CRS=None, SRS="EPSG:4326",
+                                       BBOX=lonlat))[2]
+        v130 = self.server.get(replace(MAP_130, CRS="CRS:84", BBOX=lonlat))[2]
+        self.assertEqual(v111, v130)
+
     def test_parameter_names_in_any_case(self):
         base, query = INFO_130.split("?")
         for fold in (str.lower, str.title):
