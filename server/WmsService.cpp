@@ -344,10 +344,8 @@ HttpResponse WmsService::capabilities(Context& context) const {
                                              " is later than the server's (" +
                                              std::to_string(snapshot.sequence) + ")");
     }
-    if (const std::string* format = context.find("FORMAT"))
-        if (!format->empty() && *format != "text/xml" && *format != "application/vnd.ogc.wms_xml")
-            fail(kInvalidFormat, "the capabilities are offered as text/xml only");
-
+    // FORMAT: the capabilities are XML only, which is what the standard
+    // answers with for a format not offered.
     const bool v111 = context.v111();
     const std::string href = xmlEscaped(context.url);
     const std::string resource =

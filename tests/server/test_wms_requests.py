@@ -89,7 +89,6 @@ class ServiceTest(unittest.TestCase):
              "CurrentUpdateSequence"),
             ("/wms?SERVICE=WMS&REQUEST=GetCapabilities&UPDATESEQUENCE=99",
              "InvalidUpdateSequence"),
-            ("/wms?SERVICE=WMS&REQUEST=GetCapabilities&FORMAT=image/png", "InvalidFormat"),
             ("/wms?SERVICE=WMS&VERSION=1.3.0&REQUEST=GetLegendGraphic",
              "OperationNotSupported"),
             ("/wms?SERVICE=WMS&VERSION=1.3.0&REQUEST=getmap", "OperationNotSupported"),
@@ -156,6 +155,10 @@ class ServiceTest(unittest.TestCase):
                 status, content_type, body = self.server.get(path)
                 self.assertEqual(content_type, kind, body[:200])
                 self.assertIn(start, body[:400])
+        # Capabilities in a format not offered: XML, as the standard says.
+        status, content_type, body = self.server.get(
+            "/wms?SERVICE=WMS&REQUEST=GetCapabilities&FORMAT=image/png")
+        self.assertIn(b"<WMS_Capabilities", body)
         # The empty picture of EXCEPTIONS=BLANK has the size asked for:
         # the PNG header's width and height.
         body = self.server.get(replace(MAP_130, LAYERS="town:nowhere", EXCEPTIONS="BLANK"))[2]
