@@ -162,6 +162,13 @@ struct TERVAPlugInLoader::Messages {
     }
 };
 
+// Defined here as well, so that the DLL exports them: callers may bind them
+// to references.
+constexpr long TERVAPlugInLoader::CANNOT_LOAD;
+constexpr long TERVAPlugInLoader::NO_ENTRY_POINT;
+constexpr long TERVAPlugInLoader::BAD_PATH;
+constexpr const char* TERVAPlugInLoader::PATH_VARIABLE;
+
 TERVAPlugInLoader::TERVAPlugInLoader() : messages_(new Messages) {}
 
 TERVAPlugInLoader::~TERVAPlugInLoader() = default;

@@ -6,11 +6,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 
-#include <sys/stat.h>
-#include <unistd.h>
+#include "TestPlatform.h"
 
 namespace terva_fuzz {
 
@@ -71,22 +72,18 @@ public:
 
 private:
     PrivateDirectory() {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern =
-            std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/terva-fuzz-XXXXXX";
-        if (mkdtemp(&pattern[0]) == nullptr) std::abort();
-        path_ = pattern;
+        path_ = terva_test::makeTempDirectory();
         const std::string data = path_ + "/data";
-        if (mkdir(data.c_str(), 0700) != 0) std::abort();
-        if (mkdir((data + "/sub.des").c_str(), 0700) != 0) std::abort();
+        if (!std::filesystem::create_directory(data) ||
+            !std::filesystem::create_directory(data + "/sub.des"))
+            std::abort();
         for (const char* name :
              {"North.des", "East.des", "east.des", "a.txt", "b.txt", ".hidden.des"})
             writeBytes(data + "/" + name, "");
     }
     ~PrivateDirectory() {
-        const std::string command = "rm -rf '" + path_ + "'";
-        if (std::system(command.c_str()) != 0) {
-        }
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
     }
     PrivateDirectory(const PrivateDirectory&) = delete;
     PrivateDirectory& operator=(const PrivateDirectory&) = delete;

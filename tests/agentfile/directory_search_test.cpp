@@ -107,7 +107,7 @@ TEST(DirectorySearchTest, ReportsMatchingFilesAndDirectoriesButNotDotEntries) {
     TempDir dir;
     for (const char* name : {"a.des", "b.des", "B.DES", ".hidden.des", "c.txt"})
         writeFile(dir.file(name), "");
-    ASSERT_EQ(0, mkdir(dir.file("sub.des").c_str(), 0755));
+    ASSERT_TRUE(terva_test::makeDirectory(dir.file("sub.des")));
     writeFile(dir.file("sub.des/inner.des"), "");
 
     EXPECT_EQ((std::vector<std::string>{".hidden.des", "a.des", "b.des", "sub.des"}),

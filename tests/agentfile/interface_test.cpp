@@ -302,7 +302,7 @@ TEST(FileInterfaceSaveTest, ExpandedNamesNoLineCanCarryAreRefused) {
     // cannot carry: saving such a file must fail and keep the target.
     for (const char* odd : {" padded.des", "two\nlines.des"}) {
         TempDir dir;
-        ASSERT_EQ(0, mkdir(dir.file("data").c_str(), 0755));
+        ASSERT_TRUE(terva_test::makeDirectory(dir.file("data")));
         writeFile(dir.file("data/") + odd, "");
         writeFile(dir.file("a.agent"), agentFile("rootdir:.\n", block("x", "data", "*.des")));
         TERVASpatialAgentFileInterface file(dir.file("a.agent").c_str());

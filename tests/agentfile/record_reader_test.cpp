@@ -563,7 +563,7 @@ protected:
              {"North.des", "east.des", "East.des", "roads.des", "roads.idx", ".hidden.des",
               "Z\xC3\xBCrich.des", "notes.txt", "long.tiff", "noext", "UPPER.DES"})
             writeFile(dir_.file(name), "");
-        ASSERT_EQ(0, mkdir(dir_.file("sub.des").c_str(), 0755));
+        ASSERT_TRUE(terva_test::makeDirectory(dir_.file("sub.des")));
         writeFile(dir_.file("sub.des/inner.des"), "");
     }
 
@@ -632,8 +632,8 @@ TEST_F(WildcardTest, NoMatchGivesAnEmptyListThatCannotBeWritten) {
 }
 
 TEST_F(WildcardTest, BackslashJoinedDirectoriesAreSearched) {
-    ASSERT_EQ(0, mkdir(dir_.file("roads").c_str(), 0755));
-    ASSERT_EQ(0, mkdir(dir_.file("roads/deep").c_str(), 0755));
+    ASSERT_TRUE(terva_test::makeDirectory(dir_.file("roads")));
+    ASSERT_TRUE(terva_test::makeDirectory(dir_.file("roads/deep")));
     writeFile(dir_.file("roads/r2.des"), "");
     writeFile(dir_.file("roads/r1.des"), "");
     writeFile(dir_.file("roads/deep/d.des"), "");
@@ -662,7 +662,7 @@ TEST_F(WildcardTest, PatternsLongerThan2048BytesAreSearched) {
     std::string deep = dir_.path();
     while (deep.size() <= 2100) {
         deep += "/" + std::string(200, 'd');
-        ASSERT_EQ(0, mkdir(deep.c_str(), 0755));
+        ASSERT_TRUE(terva_test::makeDirectory(deep));
     }
     writeFile(deep + "/found.des", "");
     Read r = expand("\t\tFile:*.des\n", deep.c_str());

@@ -76,7 +76,7 @@ TEST(AgentfileCheckTest, ReportsEachFileAndTheLineWhereLoadingStopped) {
         SCOPED_TRACE(c.name);
         const std::string path = dir.file("case" + std::to_string(i) + ".agent");
         if (c.content == "DIRECTORY")
-            ASSERT_EQ(0, mkdir(path.c_str(), 0755));
+            ASSERT_TRUE(terva_test::makeDirectory(path));
         else if (!c.content.empty())
             writeFile(path, c.content);
         const std::string err = c.status != 0 ? failure(path, c.line, c.status) : "";

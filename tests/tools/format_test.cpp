@@ -1,6 +1,6 @@
 #include <sys/stat.h>
-#include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -162,13 +162,12 @@ TEST(AgentfileFormatTest, InPlaceThroughASymbolicLinkKeepsTheLink) {
     const std::string target = dir.file("real.agent");
     const std::string link = dir.file("link.agent");
     writeFile(target, kHandKept);
-    ASSERT_EQ(0, symlink("real.agent", link.c_str()));
+    TERVA_SKIP_ON_WINDOWS("symbolic links need a privilege there");
+    std::filesystem::create_symlink("real.agent", link);
 
     const terva_test::RunResult result = runAgentfile({"format", "--in-place", link});
     EXPECT_EQ(0, result.exitCode) << result.err;
-    struct stat info;
-    ASSERT_EQ(0, lstat(link.c_str(), &info));
-    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_EQ(kCanonical, readFile(target));
 }
 
@@ -183,8 +182,10 @@ TEST(AgentfileFormatTest, FailuresToWrite) {
     EXPECT_EQ(1, noDir.exitCode);
     EXPECT_EQ(missing + ": 108894: " + TERVAStatusText(108894) + "\n", noDir.err);
 
-    // Standard output that cannot take the text, for format and list alike.
+    // Standard output that cannot take the text, for format and list alike
+    // (POSIX: Windows has no device that is always full).
     for (const char* command : {"format", "list"}) {
+        if (terva_test::kWindows) break;
         SCOPED_TRACE(command);
         const terva_test::RunResult full =
             runAgentfile({command, source}, terva_test::RunOptions{"/dev/full", {}});

@@ -1,15 +1,15 @@
 // agentfile format FILE [-o OUT | --in-place]: writes the canonical form of
 // an agent file, as the library saves it.
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 
 #include "Tool.h"
+#include "ToolPlatform.h"
 
 using namespace TERVAPP_3_12_0;
 
@@ -24,24 +24,16 @@ struct FormatOptions {
     bool inPlace = false;
 };
 
-struct FreeDeleter {
-    void operator()(char* p) const { std::free(p); }
-};
-
-// A private directory under $TMPDIR (or /tmp) for the one file that the
-// library saves before it is copied to standard output; removed, with that
-// file, when the object goes.
+// A private temporary directory for the one file that the library saves
+// before it is copied to standard output; removed, with that file, when the
+// object goes.
 class ScratchDirectory {
 public:
-    ScratchDirectory() {
-        const char* base = std::getenv("TMPDIR");
-        path_ = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/agentfile-XXXXXX";
-        if (mkdtemp(&path_[0]) == nullptr) path_.clear();
-    }
+    ScratchDirectory() : path_(makeScratchDirectory()) {}
     ~ScratchDirectory() {
         if (path_.empty()) return;
         std::remove(file().c_str());
-        rmdir(path_.c_str());
+        removeScratchDirectory(path_);
     }
     ScratchDirectory(const ScratchDirectory&) = delete;
     ScratchDirectory& operator=(const ScratchDirectory&) = delete;
@@ -97,8 +89,9 @@ int runFormat(const FormatOptions& options) {
     if (options.inPlace) {
         // Through a symbolic link, the file it points to is replaced and
         // the link stays.
-        const std::unique_ptr<char, FreeDeleter> resolved(realpath(options.path.c_str(), nullptr));
-        const std::string target = resolved ? std::string(resolved.get()) : options.path;
+        std::error_code error;
+        const std::filesystem::path resolved = std::filesystem::canonical(options.path, error);
+        const std::string target = error ? options.path : resolved.string();
         return save(*file, target, options.path) ? kExitOk : kExitFileFailed;
     }
     if (options.hasOutput)

@@ -1,0 +1,230 @@
+#pragma once
+
+// What the test programs need from the operating system, for POSIX systems
+// and for Windows: private temporary directories, the environment, the null
+// device, plug-in file names, symbols of loaded libraries, and running a
+// program with its standard streams in files. The tests themselves stay
+// free of platform conditionals; behaviour that differs by design is stated
+// once, here, as a constant the tests compare against.
+
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#if defined(_WIN32)
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+#endif
+
+namespace terva_test {
+
+#if defined(_WIN32)
+constexpr bool kWindows = true;
+constexpr const char* kPlugInSuffix = ".dll";
+constexpr const char* kNullDevice = "NUL";
+// TERVA_PLUGIN_PATH and similar lists.
+constexpr char kPathListSeparator = ';';
+// Part of the system's message for a library that is not there, and for a
+// file that is no library (Windows and Wine word them differently).
+constexpr const char* kMissingLibraryReason = "not found";
+constexpr const char* kNotALibraryReason = "";
+#else
+constexpr bool kWindows = false;
+constexpr const char* kPlugInSuffix = ".so";
+constexpr const char* kNullDevice = "/dev/null";
+constexpr char kPathListSeparator = ':';
+constexpr const char* kMissingLibraryReason = "cannot open shared object file";
+constexpr const char* kNotALibraryReason = "";
+#endif
+
+// Skips the rest of the test on Windows, saying why.
+#define TERVA_SKIP_ON_WINDOWS(reason) \
+    if (::terva_test::kWindows) GTEST_SKIP() << "POSIX only: " << (reason)
+
+// A fresh directory only the caller's user can use, under $TMPDIR (POSIX,
+// default /tmp) or the user's temporary folder (Windows).
+inline std::string makeTempDirectory() {
+#if defined(_WIN32)
+    char base[MAX_PATH + 1];
+    const DWORD length = GetTempPathA(sizeof base, base);
+    if (length == 0 || length > MAX_PATH) throw std::runtime_error("GetTempPathA failed");
+    for (unsigned attempt = 0; attempt < 1000; ++attempt) {
+        const std::string path = std::string(base, length) + "terva-test-" +
+                                 std::to_string(GetCurrentProcessId()) + "-" +
+                                 std::to_string(GetTickCount() + attempt);
+        if (CreateDirectoryA(path.c_str(), nullptr)) return path;
+        if (GetLastError() != ERROR_ALREADY_EXISTS) break;
+    }
+    throw std::runtime_error("cannot create a temporary directory");
+#else
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/terva-test-XXXXXX";
+    if (mkdtemp(&pattern[0]) == nullptr) throw std::runtime_error("mkdtemp failed");
+    return pattern;
+#endif
+}
+
+inline void setEnvironment(const char* name, const std::string& value) {
+#if defined(_WIN32)
+    _putenv_s(name, value.c_str());
+#else
+    setenv(name, value.c_str(), 1);
+#endif
+}
+
+inline void unsetEnvironment(const char* name) {
+#if defined(_WIN32)
+    _putenv_s(name, "");  // an empty value removes the variable
+#else
+    unsetenv(name);
+#endif
+}
+
+// The address of `symbol` in the library at `path` if that library is
+// loaded in this process, else nullptr; the library is not loaded by this.
+inline void* symbolOfLoadedLibrary(const char* path, const char* symbol) {
+#if defined(_WIN32)
+    const HMODULE module = GetModuleHandleA(path);
+    if (module == nullptr) return nullptr;
+    const FARPROC address = GetProcAddress(module, symbol);
+    void* result = nullptr;
+    std::memcpy(&result, &address, sizeof result);
+    return result;
+#else
+    void* handle = dlopen(path, RTLD_NOW | RTLD_NOLOAD);
+    if (handle == nullptr) return nullptr;
+    void* result = dlsym(handle, symbol);
+    dlclose(handle);  // still loaded: the NOLOAD open only counted a reference
+    return result;
+#endif
+}
+
+#if defined(_WIN32)
+// One argument quoted as the C runtime's command-line parser reads it back.
+inline std::string quoteArgument(const std::string& arg) {
+    if (!arg.empty() && arg.find_first_of(" \t\n\v\"") == std::string::npos) return arg;
+    std::string quoted = "\"";
+    size_t backslashes = 0;
+    for (char c : arg) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        quoted.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+        backslashes = 0;
+        quoted += c;
+    }
+    quoted.append(2 * backslashes, '\\');
+    return quoted + "\"";
+}
+
+struct HandleCloser {
+    HANDLE handle;
+    ~HandleCloser() {
+        if (handle != INVALID_HANDLE_VALUE && handle != nullptr) CloseHandle(handle);
+    }
+};
+#endif
+
+// Runs `argv[0]` with the arguments `argv`, its environment that of this
+// process with the "NAME=value" entries of `environment` added or replacing,
+// standard input from the null device and standard output and error into
+// the files named (created or truncated). Returns the exit code; on POSIX
+// 128 + the signal number when the program was killed.
+inline int runProgram(const std::vector<std::string>& argv,
+                      const std::vector<std::string>& environment, const std::string& outPath,
+                      const std::string& errPath) {
+    auto keptFromHere = [&](const std::string& entry) {
+        for (const std::string& extra : environment) {
+            const std::string key = extra.substr(0, extra.find('=') + 1);  // "NAME="
+            if (entry.compare(0, key.size(), key) == 0) return false;
+        }
+        return true;
+    };
+#if defined(_WIN32)
+    std::string block;
+    if (char* strings = GetEnvironmentStringsA()) {
+        for (const char* entry = strings; *entry != '\0'; entry += std::strlen(entry) + 1)
+            if (keptFromHere(entry)) block.append(entry).push_back('\0');
+        FreeEnvironmentStringsA(strings);
+    }
+    for (const std::string& extra : environment) block.append(extra).push_back('\0');
+    block.push_back('\0');
+
+    std::string commandLine;
+    for (const std::string& arg : argv) commandLine += (commandLine.empty() ? "" : " ") + quoteArgument(arg);
+
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    auto open = [&](const std::string& path, bool write) {
+        return CreateFileA(path.c_str(), write ? GENERIC_WRITE : GENERIC_READ,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                           write ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    };
+    HandleCloser in{open(kNullDevice, false)}, out{open(outPath, true)}, err{open(errPath, true)};
+    if (in.handle == INVALID_HANDLE_VALUE || out.handle == INVALID_HANDLE_VALUE ||
+        err.handle == INVALID_HANDLE_VALUE)
+        throw std::runtime_error("cannot open the standard streams for " + argv.at(0));
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = in.handle;
+    startup.hStdOutput = out.handle;
+    startup.hStdError = err.handle;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessA(argv.at(0).c_str(), &commandLine[0], nullptr, nullptr, TRUE, 0, &block[0],
+                        nullptr, &startup, &process))
+        throw std::runtime_error("cannot run " + argv.at(0) + ": error " +
+                                 std::to_string(GetLastError()));
+    HandleCloser thread{process.hThread}, child{process.hProcess};
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    return static_cast<int>(code);
+#else
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, kNullDevice, O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+
+    std::vector<std::string> argStrings = argv;
+    std::vector<char*> args;
+    for (std::string& arg : argStrings) args.push_back(&arg[0]);
+    args.push_back(nullptr);
+
+    std::vector<std::string> envStrings;
+    for (char** entry = environ; *entry != nullptr; ++entry)
+        if (keptFromHere(*entry)) envStrings.push_back(*entry);
+    envStrings.insert(envStrings.end(), environment.begin(), environment.end());
+    std::vector<char*> envp;
+    for (std::string& entry : envStrings) envp.push_back(&entry[0]);
+    envp.push_back(nullptr);
+
+    pid_t pid = 0;
+    const int spawned =
+        posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        throw std::runtime_error("cannot run " + argv.at(0) + ": " + std::strerror(spawned));
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) throw std::runtime_error("waitpid failed");
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+#endif
+}
+
+}  // namespace terva_test

@@ -1,0 +1,23 @@
+#pragma once
+
+// What the tool needs from the operating system beyond the library: its
+// standard streams and a private scratch directory.
+
+#include <string>
+
+namespace agentfile_tool {
+
+// Puts standard output and error in binary mode, so that what the tool
+// writes reaches them byte for byte (on Windows the C runtime would turn
+// every LF into CR LF; elsewhere streams are binary already).
+void useBinaryStandardStreams();
+
+// Creates a fresh directory that only the current user can use, under
+// $TMPDIR or /tmp (POSIX) or the user's temporary folder (Windows), and
+// returns its path; "" when none can be made.
+std::string makeScratchDirectory();
+
+// Removes the (empty) directory at `path`.
+void removeScratchDirectory(const std::string& path);
+
+}  // namespace agentfile_tool
