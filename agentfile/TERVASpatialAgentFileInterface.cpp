@@ -368,6 +368,9 @@ long TERVASpatialAgentFileInterface::save(const char* fileName) {
     for (unsigned int i = 0; status == 0 && i < records_.getCount(); ++i)
         status = records_[i].write(temporary.stream());
     if (status != 0) return status;
+    // Nothing reads the loaded file's stream after loading; released here,
+    // because Windows cannot replace a file that is open.
+    stream_.reset();
     return temporary.commit(fileName) ? 0 : 108894;
 }
 

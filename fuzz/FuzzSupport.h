@@ -25,7 +25,7 @@ using FilePtr = std::unique_ptr<FILE, FileCloser>;
 // A read-only stream over the bytes (an anonymous temporary file, so that
 // positions and end-of-file behave as on a real agent file).
 inline FilePtr streamOver(const uint8_t* data, size_t size) {
-    FilePtr f(std::tmpfile());
+    FilePtr f(terva_test::openTemporaryStream());
     if (!f) std::abort();
     if (size > 0 && std::fwrite(data, 1, size, f.get()) != size) std::abort();
     std::rewind(f.get());

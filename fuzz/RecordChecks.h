@@ -22,7 +22,7 @@ inline bool endsWith(const char* text, const char* tail) {
 // the writer's status in `status`.
 inline std::string writtenBlock(const TERVASpatialAgentFileRecord& record, long& status) {
     TERVASpatialAgentFileRecord copy(record);
-    FilePtr out(std::tmpfile());
+    FilePtr out(terva_test::openTemporaryStream());
     if (!out) std::abort();
     status = copy.write(out.get());
     return terva_test::contentsOf(out.get());

@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TERVASpatialAgentFileHeader header(in.get(), bufferSize);
     if (header.getStatus() != 0) return 0;
 
-    terva_fuzz::FilePtr out(std::tmpfile());
+    terva_fuzz::FilePtr out(terva_test::openTemporaryStream());
     if (header.write(out.get()) != 0) terva_fuzz::fail("write of a read header failed");
     std::rewind(out.get());
     TERVASpatialAgentFileHeader back(out.get(), static_cast<unsigned int>(size) + 4096);

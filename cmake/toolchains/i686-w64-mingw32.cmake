@@ -4,7 +4,8 @@
 # TERVA_WINDOWS_PREFIX names the folder holding the libraries built for
 # Windows by `scripts/setup --windows` (ICU, GoogleTest and the configuration
 # of the header-only packages); everything is searched there and in the
-# toolchain's own folder, never in the build machine's /usr.
+# toolchain's own folder (and in what is given in CMAKE_FIND_ROOT_PATH),
+# never in the build machine's /usr.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86)
 
@@ -17,8 +18,8 @@ if(NOT DEFINED TERVA_WINDOWS_PREFIX AND DEFINED ENV{TERVA_WINDOWS_PREFIX})
 endif()
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES TERVA_WINDOWS_PREFIX)
 
-set(CMAKE_FIND_ROOT_PATH /usr/i686-w64-mingw32 ${TERVA_WINDOWS_PREFIX})
-set(CMAKE_PREFIX_PATH ${TERVA_WINDOWS_PREFIX})
+list(APPEND CMAKE_FIND_ROOT_PATH /usr/i686-w64-mingw32 ${TERVA_WINDOWS_PREFIX})
+list(APPEND CMAKE_PREFIX_PATH ${TERVA_WINDOWS_PREFIX})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

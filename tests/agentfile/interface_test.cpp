@@ -12,6 +12,7 @@
 
 using namespace TERVAPP_3_12_0;
 using terva_test::readFile;
+using terva_test::slashed;
 using terva_test::TempDir;
 using terva_test::writeFile;
 
@@ -96,7 +97,7 @@ TEST(FileInterfaceLoadTest, RootDirDotIsTheAgentFilesDirectory) {
     {
         TERVASpatialAgentFileInterface file(dir.file("a.agent").c_str());
         ASSERT_EQ(0, file.getStatus());
-        EXPECT_EQ(dir.path(), file.getRecord(0)->getRootDirectory());
+        EXPECT_EQ(slashed(dir.path()), file.getRecord(0)->getRootDirectory());
     }
     {
         // Backslashes in the path given become slashes.
@@ -104,7 +105,7 @@ TEST(FileInterfaceLoadTest, RootDirDotIsTheAgentFilesDirectory) {
         writeFile(backslashed, readFile(dir.file("a.agent")));
         TERVASpatialAgentFileInterface file(backslashed.c_str());
         ASSERT_EQ(0, file.getStatus());
-        EXPECT_EQ(dir.path(), file.getRecord(0)->getRootDirectory());
+        EXPECT_EQ(slashed(dir.path()), file.getRecord(0)->getRootDirectory());
     }
 }
 
@@ -224,7 +225,7 @@ TEST(FileInterfaceSaveTest, FailedSaveLeavesTheTargetUntouched) {
     const std::string target = dir.file("keep.agent");
     const std::string original = "precious contents\n";
     writeFile(target, original);
-    chmod(target.c_str(), 0640);
+    if (terva_test::kHasFileModes) chmod(target.c_str(), 0640);
 
     TERVASpatialAgentFileHeader header;
     header.appendTag("format", "x");
@@ -261,7 +262,7 @@ TEST(FileInterfaceSaveTest, FailedSaveLeavesTheTargetUntouched) {
     ASSERT_EQ(0, ok.save(target.c_str()));
     struct stat info;
     ASSERT_EQ(0, stat(target.c_str(), &info));
-    EXPECT_EQ(0640u, info.st_mode & 0777);
+    if (terva_test::kHasFileModes) EXPECT_EQ(0640u, info.st_mode & 0777);
     EXPECT_NE(original, readFile(target));
 }
 
@@ -301,6 +302,8 @@ TEST(FileInterfaceSaveTest, ExpandedNamesNoLineCanCarryAreRefused) {
     // A wildcard can expand to directory entries whose names a File line
     // cannot carry: saving such a file must fail and keep the target.
     for (const char* odd : {" padded.des", "two\nlines.des"}) {
+        // Windows has no file names with a line feed.
+        if (!terva_test::kAnyByteInNames && std::strchr(odd, '\n') != nullptr) continue;
         TempDir dir;
         ASSERT_TRUE(terva_test::makeDirectory(dir.file("data")));
         writeFile(dir.file("data/") + odd, "");

@@ -200,10 +200,10 @@ TEST(PlugInLoaderTest, DefaultDirectoriesComeFromTheEnvironmentThenTheInstallati
     copyFile(COUNTING_PLUGIN, first.file(plugIn("counting_copy")));
     copyFile(NOT_A_PLUGIN, second.file(plugIn("not_a_plugin")));
     // Empty entries and a directory that does not exist are skipped.
-    const ScopedEnvironment path(
-        TERVAPlugInLoader::PATH_VARIABLE,
-        kPathListSeparator + first.path() + kPathListSeparator + kPathListSeparator +
-            first.file("gone") + kPathListSeparator + second.path());
+    const ScopedEnvironment path(TERVAPlugInLoader::PATH_VARIABLE,
+                                 kPathListSeparator + first.path() + kPathListSeparator +
+                                     kPathListSeparator + first.file("gone") + kPathListSeparator +
+                                     second.path());
     TERVAPlugInLoader loader;
     EXPECT_EQ(TERVAPlugInLoader::NO_ENTRY_POINT, loader.loadDefaultDirectories());
     ASSERT_LE(1u, loader.getLoadedCount());
@@ -216,8 +216,8 @@ TEST(PlugInLoaderTest, InstalledDirectoryLiesBesideTheLayerLibrary) {
     const std::filesystem::path installed = TERVAPlugInLoader::getInstalledDirectory();
     EXPECT_EQ("plugins", installed.filename());
     EXPECT_EQ("terva", installed.parent_path().filename());
-    EXPECT_TRUE(std::filesystem::equivalent(installed.parent_path().parent_path(),
-                                            LAYER_LIBRARY_DIR))
+    EXPECT_TRUE(
+        std::filesystem::equivalent(installed.parent_path().parent_path(), LAYER_LIBRARY_DIR))
         << installed;
 }
 

@@ -316,7 +316,7 @@ struct Row {
 const Row kRows[] = {
     {100001, HEADER "title:   \n", loadFile},
     {108971, "/nonexistent/libnothing.so", loadPlugIn},
-    {108972, "libm.so.6", loadPlugIn},  // a shared library that is no plug-in
+    {108972, terva_test::kSystemLibrary, loadPlugIn},  // a shared library that is no plug-in
     {108973, "", loadPlugIn},
     {100001, "  ", appendHeaderTag},
     {108822, HEADER "title:\n", loadFile},

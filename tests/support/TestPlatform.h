@@ -7,6 +7,7 @@
 // free of platform conditionals; behaviour that differs by design is stated
 // once, here, as a constant the tests compare against.
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -17,6 +18,8 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 #else
 #include <dlfcn.h>
@@ -37,10 +40,18 @@ constexpr const char* kPlugInSuffix = ".dll";
 constexpr const char* kNullDevice = "NUL";
 // TERVA_PLUGIN_PATH and similar lists.
 constexpr char kPathListSeparator = ';';
-// Part of the system's message for a library that is not there, and for a
-// file that is no library (Windows and Wine word them differently).
-constexpr const char* kMissingLibraryReason = "not found";
-constexpr const char* kNotALibraryReason = "";
+// Part of the system's message for a library that is not there (Windows:
+// "The specified module could not be found.", Wine: "Module not found.")
+// and for a file that is no library (Windows: "%1 is not a valid Win32
+// application.", Wine: "Bad EXE format for %1."; the insert stays).
+constexpr const char* kMissingLibraryReason = "found.";
+constexpr const char* kNotALibraryReason = "%1";
+// How the system joins a directory and a name.
+constexpr char kDirectorySeparator = '\\';
+// A DLL of the system's own that is no plug-in.
+constexpr const char* kSystemLibrary = "kernel32.dll";
+// "\u00FC" as narrow text: the ANSI code page (Windows-1252 here).
+#define TERVA_NARROW_U_UMLAUT "\xFC"
 #else
 constexpr bool kWindows = false;
 constexpr const char* kPlugInSuffix = ".so";
@@ -48,32 +59,96 @@ constexpr const char* kNullDevice = "/dev/null";
 constexpr char kPathListSeparator = ':';
 constexpr const char* kMissingLibraryReason = "cannot open shared object file";
 constexpr const char* kNotALibraryReason = "";
+constexpr char kDirectorySeparator = '/';
+constexpr const char* kSystemLibrary = "libm.so.6";
+// "\u00FC" as narrow text: UTF-8.
+#define TERVA_NARROW_U_UMLAUT "\xC3\xBC"
 #endif
+
+// Behaviour that differs by design between the platforms.
+//
+// A directory text beginning with "/" is absolute on POSIX; on Windows only
+// a drive (a ":" in the text) makes it absolute, and it is joined to the
+// root directory.
+constexpr bool kRootedIsAbsolute = !kWindows;
+// Files keep POSIX permission bits (Windows has none to keep).
+constexpr bool kHasFileModes = !kWindows;
+// A name may hold any byte but "/" and NUL (Windows refuses control
+// characters, and the ANSI code page may not hold a character).
+constexpr bool kAnyByteInNames = !kWindows;
+// The directory search compares names letter case aside, and "?" in a last
+// ".???" also matches longer extensions (FindFirstFileA's rules); one file
+// then answers to "East.des" and "east.des" alike.
+constexpr bool kSearchIgnoresCase = kWindows;
+// Patterns longer than MAX_PATH (260 bytes) find nothing: FindFirstFileA
+// refuses them.
+constexpr bool kLongPathsSearched = !kWindows;
 
 // Skips the rest of the test on Windows, saying why.
 #define TERVA_SKIP_ON_WINDOWS(reason) \
     if (::terva_test::kWindows) GTEST_SKIP() << "POSIX only: " << (reason)
 
+#if defined(_WIN32)
+// Makes a new entry under the user's temporary folder with `create(path)`,
+// which must fail with ERROR_ALREADY_EXISTS or ERROR_FILE_EXISTS on a name
+// that is taken; returns the path, "" when it cannot.
+template <typename Create>
+std::string createInTemporaryFolder(const char* prefix, Create create) {
+    char base[MAX_PATH + 1];
+    const DWORD length = GetTempPathA(sizeof base, base);
+    if (length == 0 || length > MAX_PATH) return std::string();
+    static unsigned counter = 0;
+    for (unsigned attempt = 0; attempt < 1000; ++attempt) {
+        const std::string path = std::string(base, length) + prefix +
+                                 std::to_string(GetCurrentProcessId()) + "-" +
+                                 std::to_string(++counter) + "-" + std::to_string(GetTickCount());
+        if (create(path)) return path;
+        const DWORD error = GetLastError();
+        if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) break;
+    }
+    return std::string();
+}
+#endif
+
 // A fresh directory only the caller's user can use, under $TMPDIR (POSIX,
 // default /tmp) or the user's temporary folder (Windows).
 inline std::string makeTempDirectory() {
 #if defined(_WIN32)
-    char base[MAX_PATH + 1];
-    const DWORD length = GetTempPathA(sizeof base, base);
-    if (length == 0 || length > MAX_PATH) throw std::runtime_error("GetTempPathA failed");
-    for (unsigned attempt = 0; attempt < 1000; ++attempt) {
-        const std::string path = std::string(base, length) + "terva-test-" +
-                                 std::to_string(GetCurrentProcessId()) + "-" +
-                                 std::to_string(GetTickCount() + attempt);
-        if (CreateDirectoryA(path.c_str(), nullptr)) return path;
-        if (GetLastError() != ERROR_ALREADY_EXISTS) break;
-    }
-    throw std::runtime_error("cannot create a temporary directory");
+    const std::string path = createInTemporaryFolder("terva-test-", [](const std::string& p) {
+        return CreateDirectoryA(p.c_str(), nullptr) != 0;
+    });
+    if (path.empty()) throw std::runtime_error("cannot create a temporary directory");
+    return path;
 #else
     const char* base = std::getenv("TMPDIR");
     std::string pattern = std::string(base && *base ? base : "/tmp") + "/terva-test-XXXXXX";
     if (mkdtemp(&pattern[0]) == nullptr) throw std::runtime_error("mkdtemp failed");
     return pattern;
+#endif
+}
+
+// An anonymous read/write binary stream in a temporary file, gone when it
+// is closed; nullptr when none can be made. (The Windows C runtime's
+// tmpfile picks names that concurrent processes share.)
+inline FILE* openTemporaryStream() {
+#if defined(_WIN32)
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    createInTemporaryFolder("terva-stream-", [&](const std::string& p) {
+        handle = CreateFileA(p.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                             FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        return handle != INVALID_HANDLE_VALUE;
+    });
+    if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDWR | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(handle);
+        return nullptr;
+    }
+    FILE* stream = _fdopen(fd, "w+b");
+    if (stream == nullptr) _close(fd);
+    return stream;
+#else
+    return std::tmpfile();
 #endif
 }
 
@@ -165,7 +240,8 @@ inline int runProgram(const std::vector<std::string>& argv,
     block.push_back('\0');
 
     std::string commandLine;
-    for (const std::string& arg : argv) commandLine += (commandLine.empty() ? "" : " ") + quoteArgument(arg);
+    for (const std::string& arg : argv)
+        commandLine += (commandLine.empty() ? "" : " ") + quoteArgument(arg);
 
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     auto open = [&](const std::string& path, bool write) {
@@ -216,8 +292,7 @@ inline int runProgram(const std::vector<std::string>& argv,
     envp.push_back(nullptr);
 
     pid_t pid = 0;
-    const int spawned =
-        posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+    const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0)
         throw std::runtime_error("cannot run " + argv.at(0) + ": " + std::strerror(spawned));

@@ -30,7 +30,7 @@ public:
     TempDir& operator=(const TempDir&) = delete;
 
     const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
+    std::string file(const std::string& name) const { return path_ + kDirectorySeparator + name; }
 
 private:
     std::string path_;
@@ -40,6 +40,13 @@ private:
 inline bool makeDirectory(const std::string& path) {
     std::error_code error;
     return std::filesystem::create_directory(path, error);
+}
+
+// The text with every backslash turned into a slash.
+inline std::string slashed(std::string text) {
+    for (char& c : text)
+        if (c == '\\') c = '/';
+    return text;
 }
 
 inline void writeFile(const std::string& path, const std::string& content) {
@@ -65,8 +72,8 @@ using FilePtr = std::unique_ptr<FILE, FileCloser>;
 // A read/write stream (a real temporary file) holding `content`, positioned
 // at its start.
 inline FilePtr streamWith(const std::string& content) {
-    FilePtr f(std::tmpfile());
-    if (!f) throw std::runtime_error("tmpfile failed");
+    FilePtr f(openTemporaryStream());
+    if (!f) throw std::runtime_error("cannot open a temporary stream");
     if (!content.empty()) std::fwrite(content.data(), 1, content.size(), f.get());
     std::rewind(f.get());
     return f;

@@ -125,6 +125,6 @@ TEST(AgentfileCheckTest, WarnsAboutAWildcardThatMatchedNothing) {
     EXPECT_EQ(0, result.exitCode);
     EXPECT_EQ(path + ": ok (1 layer, format raster)\n", result.out);
     EXPECT_EQ(path + ": warning: layer \"parks\" has no files: its wildcard matched nothing in " +
-                  dir.path() + "\n",
+                  terva_test::slashed(dir.path()) + "\n",
               result.err);
 }

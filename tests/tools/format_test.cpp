@@ -140,7 +140,7 @@ TEST(AgentfileFormatTest, InPlaceLeavesFilesThatCannotBeFormattedUntouched) {
         TempDir dir;
         const std::string path = dir.file("map.agent");
         writeFile(path, c.content);
-        chmod(path.c_str(), 0640);
+        if (terva_test::kHasFileModes) chmod(path.c_str(), 0640);
 
         const terva_test::RunResult result = runAgentfile({"format", "--in-place", path});
         EXPECT_EQ(1, result.exitCode);
@@ -152,7 +152,7 @@ TEST(AgentfileFormatTest, InPlaceLeavesFilesThatCannotBeFormattedUntouched) {
         EXPECT_EQ(c.content, readFile(path));
         struct stat info;
         ASSERT_EQ(0, stat(path.c_str(), &info));
-        EXPECT_EQ(0640u, info.st_mode & 07777);
+        if (terva_test::kHasFileModes) EXPECT_EQ(0640u, info.st_mode & 07777);
         EXPECT_EQ(std::vector<std::string>{"map.agent"}, directoryEntries(dir.path()));
     }
 }

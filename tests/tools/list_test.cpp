@@ -38,7 +38,7 @@ struct ListFixture {
 
 TEST(AgentfileListTest, TextShowsHeaderTagsThenOneRowPerLayer) {
     ListFixture f;
-    const std::string root = f.dir.path();
+    const std::string root = terva_test::slashed(f.dir.path());  // rootdir:. gives slashes
     // Columns line up by characters, "ä" included; a repeated tag name shows
     // every time, with its own value.
     const std::string header =
@@ -135,10 +135,12 @@ TEST(AgentfileListTest, JsonOfTheShippedExample) {
          {"central", "north", "riverside"},
          true,
          {"display scale", "fill style", "colour"}},
+        // Absolute on POSIX only: Windows joins it to the root directory.
         {"basemap",
-         "/usr/share/terva/basemap",
-         null,
-         null,
+         terva_test::kRootedIsAbsolute ? "/usr/share/terva/basemap"
+                                       : examples + "\\/usr/share/terva/basemap",
+         terva_test::kRootedIsAbsolute ? null : nlohmann::json(examples),
+         terva_test::kRootedIsAbsolute ? null : nlohmann::json("/usr/share/terva/basemap"),
          {"world.geojson"},
          false,
          {"display scale"}},
