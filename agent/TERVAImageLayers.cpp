@@ -3,11 +3,13 @@
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <sstream>
 #include <string>
 
 #include "TERVADispAttLookUpTable.h"
 #include "TERVADisplayAttributes.h"
+#include "TERVAHostStatus.h"
 #include "TERVAImage.h"
 #include "TERVALayerMap.h"
 #include "TERVAMemRTreeExtent.h"
@@ -90,11 +92,14 @@ TERVAUString tagText(const TERVASpatialAgentFileRecord& record, const char* name
 
 }  // namespace
 
-long TERVASpatialAgentFileInterface::createImages(const char* formatName, TERVALayerMap& map,
-                                                  const TERVASpatialAgentFileRecord& record,
-                                                  unsigned long number, TERVASpOCol& images) {
+namespace {
+
+long buildImageLayer(const char* formatName, TERVALayerMap& map,
+                     const TERVASpatialAgentFileRecord& record, unsigned int number,
+                     TERVASpOCol& images) {
     // 1. The opener registered last under the format name.
     const auto& openers = registry::imageOpeners();
+    using ImageOpener = TERVASpatialAgentFileInterface::ImageOpener;
     const ImageOpener* found = openers.isEmpty() ? nullptr : openers.findLast(formatName);
     if (found == nullptr || *found == nullptr) return 108880;
     const ImageOpener opener = *found;
@@ -114,7 +119,7 @@ long TERVASpatialAgentFileInterface::createImages(const char* formatName, TERVAL
 
     // 4. The layer's extent.
     std::unique_ptr<TERVAMemRTreeExtent> extent(
-        new TERVAMemRTreeExtent("TERVAImage", layerName, static_cast<unsigned int>(number)));
+        new TERVAMemRTreeExtent("TERVAImage", layerName, number));
     if (extent->getStatus() != 0) return extent->getStatus();
 
     // 5.-7. Display attributes with the scale limits, and the extent, into the map.
@@ -148,8 +153,7 @@ long TERVASpatialAgentFileInterface::createImages(const char* formatName, TERVAL
 
     // 11.-12. One image per file.
     const TERVAArray<char*>& files = record.getFileList(status);
-    const TERVATextualAttributes attributes(layerName, nullptr, nullptr,
-                                            static_cast<unsigned int>(number));
+    const TERVATextualAttributes attributes(layerName, nullptr, nullptr, number);
     const TERVACoordSystem& coordSystem = map.getCoordSystem();
     std::string path;
     for (unsigned int i = 0; i < files.getCount(); ++i) {
@@ -181,6 +185,20 @@ long TERVASpatialAgentFileInterface::createImages(const char* formatName, TERVAL
         images.append(TERVASpoType(created));
     }
     return 0;
+}
+
+}  // namespace
+
+long TERVASpatialAgentFileInterface::createImages(const char* formatName, TERVALayerMap& map,
+                                                  const TERVASpatialAgentFileRecord& record,
+                                                  unsigned long number, TERVASpOCol& images) {
+    // The extent and the images carry the number as 32 bits.
+    if (static_cast<unsigned long long>(number) > UINT_MAX) return imagelayers::NUMBER_TOO_LARGE;
+    try {
+        return buildImageLayer(formatName, map, record, static_cast<unsigned int>(number), images);
+    } catch (const std::bad_alloc&) {
+        return TERVAHostStatus::OUT_OF_MEMORY;
+    }
 }
 
 }  // namespace TERVAPP_3_12_0

@@ -1,10 +1,13 @@
 #include "TERVAPlugInLoader.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <new>
 #include <string>
 #include <system_error>
@@ -20,6 +23,8 @@
 #include <windows.h>
 #else
 #include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace TERVAPP_3_12_0 {
@@ -75,6 +80,10 @@ Function findSymbol(LibraryHandle handle, const char* name) {
 }
 
 void closeLibrary(LibraryHandle handle) { FreeLibrary(handle); }
+
+// File rights on Windows are access lists, which the loader does not judge.
+long checkTrusted(const std::string&, std::string&) { return 0; }
+long checkDirectoryTrusted(const std::string&, std::string&) { return 0; }
 #else
 using LibraryHandle = void*;
 constexpr const char* kPlugInSuffix = ".so";
@@ -106,29 +115,109 @@ Function findSymbol(LibraryHandle handle, const char* name) {
 }
 
 void closeLibrary(LibraryHandle handle) { dlclose(handle); }
+
+// Whether `path` (a file or a directory) is one that only the user and root
+// can change: 0, or the status with `reason`, a sentence about `subject`.
+long checkOwnerAndMode(const std::string& path, bool directory, const std::string& subject,
+                       std::string& reason) {
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) {
+        reason = subject + " cannot be examined: " + std::strerror(errno);
+        return TERVAPlugInLoader::CANNOT_EXAMINE;
+    }
+    const uid_t owner = info.st_uid;
+    if (owner != 0 && owner != geteuid()) {
+        reason = subject + " is owned by user id " + std::to_string(owner) +
+                 ", who is neither this user nor root";
+        return directory ? TERVAPlugInLoader::DIRECTORY_OWNED_BY_OTHERS
+                         : TERVAPlugInLoader::FILE_OWNED_BY_OTHERS;
+    }
+    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        reason =
+            subject + " is writable by " + ((info.st_mode & S_IWOTH) != 0 ? "others" : "its group");
+        return directory ? TERVAPlugInLoader::DIRECTORY_WRITABLE_BY_OTHERS
+                         : TERVAPlugInLoader::FILE_WRITABLE_BY_OTHERS;
+    }
+    return 0;
+}
+
+// The directory part of a path that holds a '/': "/" for "/name".
+std::string directoryOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The rule of the class comment: the directory as named, the file, and for
+// a symbolic link the file it leads to and that file's directory.
+long checkTrusted(const std::string& path, std::string& reason) {
+    if (path.find('/') == std::string::npos) return 0;  // the platform's search decides
+    const std::string directory = directoryOf(path);
+    struct stat info;
+    // Nothing to open; dlopen says so.
+    if (stat(directory.c_str(), &info) != 0 && errno == ENOENT) return 0;
+    long status = checkOwnerAndMode(directory, true, "its directory " + directory, reason);
+    if (status != 0) return status;
+    if (lstat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT) return 0;  // nothing to open; dlopen says so
+        reason = std::string("the file cannot be examined: ") + std::strerror(errno);
+        return TERVAPlugInLoader::CANNOT_EXAMINE;
+    }
+    if (S_ISLNK(info.st_mode)) {
+        std::unique_ptr<char, decltype(&std::free)> real(realpath(path.c_str(), nullptr),
+                                                         &std::free);
+        if (!real) {
+            if (errno == ENOENT) return 0;  // a dangling link: dlopen says so
+            reason = std::string("the link's target cannot be found: ") + std::strerror(errno);
+            return TERVAPlugInLoader::CANNOT_EXAMINE;
+        }
+        const std::string target = directoryOf(real.get());
+        status = checkOwnerAndMode(target, true, "the directory of its target " + target, reason);
+        if (status != 0) return status;
+    }
+    return checkOwnerAndMode(path, false, "the file", reason);
+}
+
+long checkDirectoryTrusted(const std::string& directory, std::string& reason) {
+    return checkOwnerAndMode(directory, true, "the directory", reason);
+}
 #endif
 
 // ---- The process-wide list of loaded plug-ins --------------------------------
 
+constexpr int kKinds = TERVARegistries::KIND_COUNT;
+
 struct LoadedPlugIn {
     LibraryHandle handle;
-    long status;  // what its terva_plugin_register returned
+    std::string path;  // the path it was first loaded under
+    long status;       // what its terva_plugin_register returned
     StatusTextFunction statusText;
     StatusDetailFunction statusDetail;
+    // The entries [first, end) of each registry that its registration added.
+    unsigned int first[kKinds];
+    unsigned int end[kKinds];
 };
 
 // Never destroyed: the plug-ins stay loaded until the process ends, and the
-// registries point into them.
-std::vector<LoadedPlugIn>& loadedPlugIns() {
-    static std::vector<LoadedPlugIn>* const plugIns = new std::vector<LoadedPlugIn>;
+// registries point into them. A deque, so that a record (and its path) stays
+// where it is while others are added, also by a registration that loads
+// another plug-in.
+std::deque<LoadedPlugIn>& loadedPlugIns() {
+    static std::deque<LoadedPlugIn>* const plugIns = new std::deque<LoadedPlugIn>;
     return *plugIns;
 }
 
-const LoadedPlugIn* findLoaded(LibraryHandle handle) {
-    for (const LoadedPlugIn& plugIn : loadedPlugIns())
-        if (plugIn.handle == handle) return &plugIn;
-    return nullptr;
+// The index of the plug-in loaded under `handle`, or the count.
+std::size_t findLoaded(LibraryHandle handle) {
+    const std::deque<LoadedPlugIn>& plugIns = loadedPlugIns();
+    std::size_t index = 0;
+    while (index < plugIns.size() && plugIns[index].handle != handle) ++index;
+    return index;
 }
+
+TERVARegistries::Kind kindAt(int index) { return static_cast<TERVARegistries::Kind>(index); }
+
+// How the registries' entries are called in messages.
+const char* const kEntryWords[kKinds] = {"format", "image opener", "database callbacks"};
 
 // The plug-in whose status text function knows `status`, or null.
 const LoadedPlugIn* owner(long status, const char** text) {
@@ -155,6 +244,8 @@ bool endsWith(const std::string& text, const char* suffix) {
 struct TERVAPlugInLoader::Messages {
     std::vector<std::string> errors;
     std::vector<std::string> loaded;
+    std::vector<std::string> warnings;
+    Listener* listener = nullptr;
 
     long fail(const std::string& path, long status, const std::string& reason) {
         errors.push_back(path + ": " + reason);
@@ -173,24 +264,67 @@ TERVAPlugInLoader::TERVAPlugInLoader() : messages_(new Messages) {}
 
 TERVAPlugInLoader::~TERVAPlugInLoader() = default;
 
+void TERVAPlugInLoader::setListener(Listener* listener) { messages_->listener = listener; }
+
+namespace {
+
+// The warnings for the names that `plugIn`'s registration added although
+// they were registered before: each names the library of the entry that
+// was in use until then.
+void warnAboutRepeatedNames(std::size_t plugIn, std::vector<std::string>& warnings) {
+    const LoadedPlugIn& added = loadedPlugIns()[plugIn];
+    for (int k = 0; k < kKinds; ++k) {
+        const TERVARegistries::Kind kind = kindAt(k);
+        const bool lastWins = kind == TERVARegistries::IMAGE_OPENERS;
+        for (unsigned int entry = added.first[k]; entry < added.end[k]; ++entry) {
+            const std::string name = TERVARegistries::getName(kind, entry);
+            // The entry of that name that a look-up found before this one.
+            unsigned int before = entry;
+            for (unsigned int i = 0; i < entry; ++i) {
+                if (name != TERVARegistries::getName(kind, i)) continue;
+                before = i;
+                if (!lastWins) break;
+            }
+            if (before == entry) continue;
+            const unsigned int owner = TERVAPlugInLoader::getRegistrant(kind, before);
+            const std::string other = owner < loadedPlugIns().size()
+                                          ? loadedPlugIns()[owner].path
+                                          : std::string("the application");
+            warnings.push_back(
+                added.path + ": " + kEntryWords[k] + " \"" + name + "\" is already registered by " +
+                other +
+                (lastWins ? "; this one is used from now on" : ", whose entry stays in use"));
+        }
+    }
+}
+
+}  // namespace
+
 long TERVAPlugInLoader::load(const char* path) {
     try {
         if (path == nullptr || *path == '\0')
             return messages_->fail("(no path)", BAD_PATH, TERVAStatusText(BAD_PATH));
 
         std::string reason;
+        const long trust = checkTrusted(path, reason);
+        if (trust != 0) return messages_->fail(path, trust, reason);
+
+        if (messages_->listener != nullptr) messages_->listener->opening(path);
         const LibraryHandle handle = openLibrary(path, reason);
         if (handle == nullptr) return messages_->fail(path, CANNOT_LOAD, reason);
 
         // The same file under any name gives the same handle: its
         // registration ran once, and its answer then stands.
-        if (const LoadedPlugIn* known = findLoaded(handle)) {
-            const long status = known->status;
+        const std::size_t known = findLoaded(handle);
+        if (known < loadedPlugIns().size()) {
+            const long status = loadedPlugIns()[known].status;
             closeLibrary(handle);  // drops only the reference just taken
             if (status != 0)
                 return messages_->fail(path, status,
                                        "its registration failed: " + statusText(status));
             messages_->loaded.push_back(path);
+            if (messages_->listener != nullptr)
+                messages_->listener->loaded(path, static_cast<unsigned int>(known), false);
             return 0;
         }
 
@@ -199,20 +333,32 @@ long TERVAPlugInLoader::load(const char* path) {
             closeLibrary(handle);
             return messages_->fail(path, NO_ENTRY_POINT, TERVAStatusText(NO_ENTRY_POINT));
         }
-        LoadedPlugIn plugIn{handle, 0, findSymbol<StatusTextFunction>(handle, kStatusTextName),
-                            findSymbol<StatusDetailFunction>(handle, kStatusDetailName)};
+        LoadedPlugIn plugIn{handle,
+                            path,
+                            0,
+                            findSymbol<StatusTextFunction>(handle, kStatusTextName),
+                            findSymbol<StatusDetailFunction>(handle, kStatusDetailName),
+                            {},
+                            {}};
+        for (int k = 0; k < kKinds; ++k) plugIn.first[k] = TERVARegistries::getCount(kindAt(k));
         // Kept before the call: whatever the plug-in registered points into
         // it, so it is never unloaded, and it is never registered twice.
+        const std::size_t index = loadedPlugIns().size();
         loadedPlugIns().push_back(plugIn);
         const long status = registerPlugIn();
-        loadedPlugIns().back().status = status;
+        LoadedPlugIn& registered = loadedPlugIns()[index];
+        registered.status = status;
+        for (int k = 0; k < kKinds; ++k) registered.end[k] = TERVARegistries::getCount(kindAt(k));
         if (status != 0) {
             std::string text = "its registration failed: " + statusText(status);
             const std::string detail = statusDetail(status);
             if (!detail.empty()) text += " (" + detail + ")";
             return messages_->fail(path, status, text);
         }
+        warnAboutRepeatedNames(index, messages_->warnings);
         messages_->loaded.push_back(path);
+        if (messages_->listener != nullptr)
+            messages_->listener->loaded(path, static_cast<unsigned int>(index), true);
         return 0;
     } catch (const std::bad_alloc&) {
         return TERVAHostStatus::OUT_OF_MEMORY;
@@ -230,6 +376,9 @@ long TERVAPlugInLoader::loadDirectory(const char* directory) {
         if (error) return messages_->fail(directory, BAD_PATH, error.message());
         if (state.type() != fs::file_type::directory)
             return messages_->fail(directory, BAD_PATH, "not a directory");
+        std::string reason;
+        const long trust = checkDirectoryTrusted(directory, reason);
+        if (trust != 0) return messages_->fail(directory, trust, reason);
 
         std::vector<std::string> names;
         fs::directory_iterator it(directory, error);
@@ -269,7 +418,14 @@ long TERVAPlugInLoader::loadDefaultDirectories() {
             while (start <= text.size()) {
                 std::size_t end = text.find(kPathListSeparator, start);
                 if (end == std::string::npos) end = text.size();
-                if (end > start) note(loadDirectory(text.substr(start, end - start).c_str()));
+                const std::string entry = text.substr(start, end - start);
+                if (entry.empty()) {
+                } else if (!std::filesystem::path(entry).is_absolute()) {
+                    note(messages_->fail(entry, RELATIVE_PATH_ENTRY,
+                                         TERVAStatusText(RELATIVE_PATH_ENTRY)));
+                } else {
+                    note(loadDirectory(entry.c_str()));
+                }
                 start = end + 1;
             }
         }
@@ -325,6 +481,47 @@ unsigned int TERVAPlugInLoader::getLoadedCount() const {
 
 const char* TERVAPlugInLoader::getLoaded(unsigned int index) const {
     return index < messages_->loaded.size() ? messages_->loaded[index].c_str() : "";
+}
+
+unsigned int TERVAPlugInLoader::getWarningCount() const {
+    return static_cast<unsigned int>(messages_->warnings.size());
+}
+
+const char* TERVAPlugInLoader::getWarning(unsigned int index) const {
+    return index < messages_->warnings.size() ? messages_->warnings[index].c_str() : "";
+}
+
+unsigned int TERVAPlugInLoader::getPlugInCount() {
+    return static_cast<unsigned int>(loadedPlugIns().size());
+}
+
+const char* TERVAPlugInLoader::getPlugInPath(unsigned int plugIn) {
+    return plugIn < loadedPlugIns().size() ? loadedPlugIns()[plugIn].path.c_str() : "";
+}
+
+long TERVAPlugInLoader::getPlugInStatus(unsigned int plugIn) {
+    return plugIn < loadedPlugIns().size() ? loadedPlugIns()[plugIn].status : 0;
+}
+
+unsigned int TERVAPlugInLoader::getFirstEntry(unsigned int plugIn, TERVARegistries::Kind kind) {
+    if (plugIn >= loadedPlugIns().size() || kind < 0 || kind >= kKinds) return 0;
+    return loadedPlugIns()[plugIn].first[kind];
+}
+
+unsigned int TERVAPlugInLoader::getEntryEnd(unsigned int plugIn, TERVARegistries::Kind kind) {
+    if (plugIn >= loadedPlugIns().size() || kind < 0 || kind >= kKinds) return 0;
+    return loadedPlugIns()[plugIn].end[kind];
+}
+
+unsigned int TERVAPlugInLoader::getRegistrant(TERVARegistries::Kind kind, unsigned int index) {
+    const std::deque<LoadedPlugIn>& plugIns = loadedPlugIns();
+    if (kind < 0 || kind >= kKinds) return static_cast<unsigned int>(plugIns.size());
+    // From the last: a registration that loads another plug-in holds that
+    // plug-in's range within its own, and the inner one added the entry.
+    for (std::size_t i = plugIns.size(); i-- > 0;)
+        if (index >= plugIns[i].first[kind] && index < plugIns[i].end[kind])
+            return static_cast<unsigned int>(i);
+    return static_cast<unsigned int>(plugIns.size());
 }
 
 std::string TERVAPlugInLoader::statusText(long status) {

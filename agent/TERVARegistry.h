@@ -38,20 +38,34 @@ public:
 
     // The first entry named `name`, or null.
     const Callbacks* findFirst(const char* name) const {
-        if (name == nullptr) return nullptr;
-        for (const Entry<Callbacks>& entry : entries_)
-            if (entry.name == name) return &entry.callbacks;
-        return nullptr;
+        const unsigned int index = indexOfFirst(name);
+        return index < getCount() ? &entries_[index].callbacks : nullptr;
     }
 
-    // The last entry named `name`, or null. The whole registry is scanned.
+    // The last entry named `name`, or null.
     const Callbacks* findLast(const char* name) const {
-        if (name == nullptr) return nullptr;
-        const Callbacks* found = nullptr;
-        for (const Entry<Callbacks>& entry : entries_)
-            if (entry.name == name) found = &entry.callbacks;
-        return found;
+        const unsigned int index = indexOfLast(name);
+        return index < getCount() ? &entries_[index].callbacks : nullptr;
     }
+
+    // The index of the first / last entry named `name`, or getCount().
+    unsigned int indexOfFirst(const char* name) const {
+        const unsigned int count = getCount();
+        if (name == nullptr) return count;
+        for (unsigned int i = 0; i < count; ++i)
+            if (entries_[i].name == name) return i;
+        return count;
+    }
+    unsigned int indexOfLast(const char* name) const {
+        const unsigned int count = getCount();
+        if (name == nullptr) return count;
+        for (unsigned int i = count; i-- > 0;)
+            if (entries_[i].name == name) return i;
+        return count;
+    }
+
+    // The name of entry `index`, which must be below getCount().
+    const std::string& getName(unsigned int index) const { return entries_[index].name; }
 
     bool isEmpty() const { return entries_.getCount() == 0; }
     unsigned int getCount() const { return entries_.getCount(); }

@@ -1,6 +1,9 @@
 #include "TERVASpatialAgent.h"
 
+#include <new>
+
 #include "TERVAAgentFileText.h"
+#include "TERVAHostStatus.h"
 #include "TERVAMap.h"
 #include "TERVARegistry.h"
 #include "TERVASpOCol.h"
@@ -9,18 +12,32 @@
 
 namespace TERVAPP_3_12_0 {
 
-TERVASpatialAgent::TERVASpatialAgent(const char* fileName)
-    : fileName_(fileName), fileInterface_(new TERVASpatialAgentFileInterface(fileName)) {
-    if (fileInterface_->getStatus() != 0) {
-        setStatus(fileInterface_->getStatus());
-        return;
+TERVASpatialAgent::TERVASpatialAgent(const char* fileName) : fileName_(fileName) {
+    try {
+        fileInterface_.reset(new TERVASpatialAgentFileInterface(fileName));
+        if (fileInterface_->getStatus() != 0) {
+            setStatus(fileInterface_->getStatus());
+            return;
+        }
+        const char* format = fileInterface_->getHeader().getTag("format");
+        if (format == nullptr) {
+            setStatus(108851);
+            return;
+        }
+        format_.reset(agentfile::copyString(format));
+    } catch (const std::bad_alloc&) {
+        format_.reset();
+        fileInterface_.reset();
+        setStatus(TERVAHostStatus::OUT_OF_MEMORY);
     }
-    const char* format = fileInterface_->getHeader().getTag("format");
-    if (format == nullptr) {
-        setStatus(108851);
-        return;
-    }
-    format_.reset(agentfile::copyString(format));
+}
+
+const TERVASpatialAgentFileInterface& TERVASpatialAgent::getFileInterface() const {
+    if (fileInterface_) return *fileInterface_;
+    // An agent that ran out of memory while loading: an interface without a
+    // header or records, made on first use and kept for the library's life.
+    static const TERVASpatialAgentFileInterface none(nullptr);
+    return none;
 }
 
 TERVASpatialAgent::~TERVASpatialAgent() = default;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "TERVAAgentFileText.h"
+#include "TERVAImageLayers.h"
 #include "TERVASpatialAgentFileRecord.h"
 
 namespace TERVAPP_3_12_0 {
@@ -193,6 +194,11 @@ TERVAPen::JoinStyle Record::StringToJoinStyle(const char* text, long& status) {
 const char* Record::JoinStyleToString(TERVAPen::JoinStyle style, long& status) {
     return textFromStyle(kJoinStyles, static_cast<int>(style), TERVA_JOINBEVELJOINSTYLE, 108900,
                          status);
+}
+
+long Record::StringToColour(const char* text, TERVARGBColour& colour) {
+    if (text == nullptr) return 108924;
+    return imagelayers::parseColourToken(TERVAUString(text), colour);
 }
 
 TERVABrush::FillStyle Record::StringToFillStyle(const char* text, long& status) {

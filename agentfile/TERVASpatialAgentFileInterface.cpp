@@ -9,15 +9,8 @@
 #include <vector>
 
 #include "TERVAAgentFileText.h"
+#include "TERVAFileReplacement.h"
 #include "TERVAUString.h"
-
-#if defined(_WIN32)
-#include <io.h>
-#include <windows.h>
-#else
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace TERVAPP_3_12_0 {
 
@@ -284,94 +277,32 @@ const TERVASpatialAgentFileRecord* TERVASpatialAgentFileInterface::getNextRecord
     return getRecord(cursor_);
 }
 
-namespace {
-
-// A temporary file beside the target, removed unless committed.
-class TemporaryFile {
-public:
-    explicit TemporaryFile(const std::string& target) : path_(target + ".XXXXXX") {
-#if defined(_WIN32)
-        if (_mktemp_s(&path_[0], path_.size() + 1) == 0) file_ = std::fopen(path_.c_str(), "wb");
-#else
-        const int fd = mkstemp(&path_[0]);
-        if (fd >= 0) {
-            file_ = fdopen(fd, "wb");
-            if (file_ == nullptr) ::close(fd);
-        }
-#endif
-        if (file_ == nullptr) {
-            path_.clear();
-            return;
-        }
-        // Records come in blocks of a few hundred bytes; a large stream
-        // buffer of our own (the C library's is a page) turns them into few
-        // large writes, which the file system takes much faster. The buffer
-        // outlives the stream: the stream is closed before the members go.
-        buffer_.reset(new char[kBufferSize]);
-        std::setvbuf(file_, buffer_.get(), _IOFBF, kBufferSize);
-    }
-    ~TemporaryFile() {
-        if (file_ != nullptr) std::fclose(file_);
-        if (!path_.empty()) std::remove(path_.c_str());
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-    FILE* stream() const { return file_; }
-
-    // Flushes and closes the file and moves it over `target`. False when any
-    // of it failed; the target is then untouched.
-    bool commit(const std::string& target) {
-        bool ok = std::fflush(file_) == 0 && !std::ferror(file_);
-#if !defined(_WIN32)
-        ok = ok && fsync(fileno(file_)) == 0;
-        struct stat info;
-        if (ok) {
-            if (stat(target.c_str(), &info) == 0) {
-                ok = fchmod(fileno(file_), info.st_mode & 07777) == 0;
-            } else {
-                const mode_t mask = umask(0);
-                umask(mask);
-                ok = fchmod(fileno(file_), 0666 & ~mask) == 0;
-            }
-        }
-#endif
-        ok = std::fclose(file_) == 0 && ok;
-        file_ = nullptr;
-        if (!ok) return false;
-#if defined(_WIN32)
-        ok = MoveFileExA(path_.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
-#else
-        ok = std::rename(path_.c_str(), target.c_str()) == 0;
-#endif
-        if (ok) path_.clear();
-        return ok;
-    }
-
-private:
-    static constexpr size_t kBufferSize = size_t{1} << 18;
-    std::string path_;
-    std::unique_ptr<char[]> buffer_;
-    FILE* file_ = nullptr;
-};
-
-}  // namespace
-
 long TERVASpatialAgentFileInterface::save(const char* fileName) {
-    if (fileName == nullptr || *fileName == '\0') return 108894;
-    TemporaryFile temporary(fileName);
-    if (temporary.stream() == nullptr) return 108894;
-
-    TERVASpatialAgentFileHeader empty;
-    TERVASpatialAgentFileHeader& header = header_ ? *header_ : empty;
-    long status = header.write(temporary.stream());
-    for (unsigned int i = 0; status == 0 && i < records_.getCount(); ++i)
-        status = records_[i].write(temporary.stream());
-    if (status != 0) return status;
-    // Nothing reads the loaded file's stream after loading; released here,
-    // because Windows cannot replace a file that is open.
-    stream_.reset();
-    return temporary.commit(fileName) ? 0 : 108894;
+    saveError_ = 0;
+    saveDetail_.clear();
+    if (!header_) return SAVE_WITHOUT_HEADER;
+    fileio::FileReplacement out(fileName);
+    long status = 0;
+    if (out.isOpen()) {
+        status = header_->write(out.stream());
+        for (unsigned int i = 0; status == 0 && i < records_.getCount(); ++i)
+            status = records_[i].write(out.stream());
+        if (status != 0) return status;  // the replacement is abandoned
+        // Nothing reads the loaded file's stream after loading; released
+        // here, because Windows cannot replace a file that is open.
+        stream_.reset();
+        if (out.commit()) return 0;
+    }
+    saveError_ = out.systemError();
+    saveDetail_ = out.detail();
+    switch (out.failure()) {
+        case fileio::FileReplacement::Failure::kNoReader:
+            return 108933;
+        case fileio::FileReplacement::Failure::kNotAFile:
+            return 108934;
+        default:
+            return 108894;
+    }
 }
 
 }  // namespace TERVAPP_3_12_0

@@ -310,7 +310,6 @@ TERVASpatialAgentFileRecord& TERVASpatialAgentFileRecord::operator=(
     arenaSize_ = 0;
     wildcardUsed_ = false;
     swapContents(other);
-    setStatus(other.getStatus());
     other.setStatus(0);
     return *this;
 }

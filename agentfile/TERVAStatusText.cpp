@@ -76,9 +76,20 @@ const StatusText kTexts[] = {
     {108932,
      "a tag, directory or file name cannot be written as an agent file line (a line break, or "
      "blanks at its ends)"},
+    {108933, "the agent file cannot be saved to the FIFO: no process reads it"},
+    {108934, "an agent file is never saved to a directory, block device or socket"},
+    {108935, "there is nothing to save: the agent file's header was never read"},
+    {108953, "the layer number does not fit in 32 bits"},
     {108971, "the plug-in library cannot be loaded"},
     {108972, "the library exports no terva_plugin_register: it is not a plug-in"},
     {108973, "the plug-in path is empty, or the plug-in directory cannot be read"},
+    {108974, "the plug-in file is writable by its group or by others"},
+    {108975, "the plug-in file is owned by neither this user nor root"},
+    {108976, "the plug-in's directory is writable by its group or by others"},
+    {108977, "the plug-in's directory is owned by neither this user nor root"},
+    {108978, "a relative entry of TERVA_PLUGIN_PATH is not searched (it would load from the "
+             "working directory)"},
+    {108979, "the plug-in file or its directory cannot be examined"},
     {700028, "the operation is not supported"},
 };
 

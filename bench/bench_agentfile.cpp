@@ -30,29 +30,27 @@ namespace {
 
 // ---- Load -------------------------------------------------------------------
 
-// Loads the file of `records` records once per iteration beside the floor.
-// Each interface is destroyed (outside the measured span) before the next
-// load, whose memory the allocator then hands out again; the first load in
-// a fresh process is measured by terva_bench_load_memory.
-void BM_Load(benchmark::State& state) {
-    const auto records = static_cast<std::size_t>(state.range(0));
-    const std::string& path = terva_bench::agentFileOf(records);
+// Loads `path` once per iteration beside the floor. The measured span ends
+// after the interface is destroyed: a load's cost includes giving back what
+// it holds, and the floor keeps nothing. The first load in a fresh process
+// is measured by terva_bench_load_memory.
+void loadBesideFloor(benchmark::State& state, const std::string& path, std::size_t records) {
     const double bytes = static_cast<double>(terva_bench::fileSize(path));
     PairTiming timing;
     for (auto _ : state) {
         const auto t0 = Clock::now();
         benchmark::DoNotOptimize(terva_bench::twoPassRead(path.c_str()));
         const auto t1 = Clock::now();
-        // The interface lives on the heap so that its destruction, which is
-        // not part of loading, falls outside the measured span.
-        std::unique_ptr<TERVASpatialAgentFileInterface> loaded(
-            new TERVASpatialAgentFileInterface(path.c_str()));
+        bool loadedAll = false;
+        {
+            const TERVASpatialAgentFileInterface loaded(path.c_str());
+            loadedAll = loaded.getStatus() == 0 && loaded.getNumRecords() == records;
+        }
         const auto t2 = Clock::now();
-        if (loaded->getStatus() != 0 || loaded->getNumRecords() != records) {
+        if (!loadedAll) {
             state.SkipWithError("loading failed");
             break;
         }
-        loaded.reset();
         timing.floor += secondsBetween(t0, t1);
         timing.library += secondsBetween(t1, t2);
         state.SetIterationTime(secondsBetween(t1, t2));
@@ -60,6 +58,11 @@ void BM_Load(benchmark::State& state) {
     state.counters["records"] = static_cast<double>(records);
     state.counters["file_bytes"] = bytes;
     timing.report(state, "load_per_floor", static_cast<double>(records), "records_per_s", bytes);
+}
+
+void BM_Load(benchmark::State& state) {
+    const auto records = static_cast<std::size_t>(state.range(0));
+    loadBesideFloor(state, terva_bench::agentFileOf(records), records);
 }
 
 BENCHMARK(BM_Load)
@@ -71,6 +74,19 @@ BENCHMARK(BM_Load)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->MinTime(0.5);
+
+// Few long lines: each record carries one tag of 100 KiB.
+void BM_LoadLongLines(benchmark::State& state) {
+    const auto records = static_cast<std::size_t>(state.range(0));
+    loadBesideFloor(state, terva_bench::longLineFileOf(records), records);
+}
+BENCHMARK(BM_LoadLongLines)
+    ->ArgName("records")
+    ->Arg(100)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(0.5);
+
 // ---- Save -------------------------------------------------------------------
 
 // One interface per size, loaded once for all the repetitions.
@@ -115,6 +131,11 @@ bool writeDurably(const std::string& path, const std::string& text) {
     return ok && std::rename(temporary.c_str(), path.c_str()) == 0;
 }
 
+// The save and its two floors take turns in a rotating order (plain,
+// durable, save; then durable, save, plain; then save, plain, durable), so
+// that each follows each of the others equally often: a write that is still
+// being flushed by the kernel slows whatever comes right after it. Each of
+// the three writes a file of its own, which it last wrote two jobs ago.
 void BM_Save(benchmark::State& state) {
     const auto records = static_cast<std::size_t>(state.range(0));
     // save() does not change the interface; it is only not declared const.
@@ -125,25 +146,41 @@ void BM_Save(benchmark::State& state) {
     if (interface.save(target.c_str()) != 0) terva_bench::fail("save failed");
     const std::string text = contentsOf(target);
 
-    PairTiming timing;
-    double durable = 0.0;
+    enum Job { kPlain, kDurable, kSave };
+    double seconds[3] = {};
+    std::size_t turn = 0;
     for (auto _ : state) {
-        const auto t0 = Clock::now();
-        const bool floorOk = writeOnce(floorTarget, text);
-        const auto t1 = Clock::now();
-        const bool durableOk = writeDurably(durableTarget, text);
-        const auto t2 = Clock::now();
-        const long status = interface.save(target.c_str());
-        const auto t3 = Clock::now();
-        if (!floorOk || !durableOk || status != 0) {
+        bool ok = true;
+        double iteration = 0.0;
+        for (std::size_t k = 0; k < 3; ++k) {
+            const auto job = static_cast<Job>((turn + k) % 3);
+            const auto t0 = Clock::now();
+            switch (job) {
+                case kPlain:
+                    ok = writeOnce(floorTarget, text) && ok;
+                    break;
+                case kDurable:
+                    ok = writeDurably(durableTarget, text) && ok;
+                    break;
+                case kSave:
+                    ok = interface.save(target.c_str()) == 0 && ok;
+                    break;
+            }
+            const double spent = secondsBetween(t0, Clock::now());
+            seconds[job] += spent;
+            if (job == kSave) iteration = spent;
+        }
+        ++turn;
+        if (!ok) {
             state.SkipWithError("writing failed");
             break;
         }
-        timing.floor += secondsBetween(t0, t1);
-        durable += secondsBetween(t1, t2);
-        timing.library += secondsBetween(t2, t3);
-        state.SetIterationTime(secondsBetween(t2, t3));
+        state.SetIterationTime(iteration);
     }
+    PairTiming timing;
+    timing.floor = seconds[kPlain];
+    timing.library = seconds[kSave];
+    const double durable = seconds[kDurable];
     const double bytes = static_cast<double>(text.size());
     state.counters["records"] = static_cast<double>(records);
     state.counters["file_bytes"] = bytes;

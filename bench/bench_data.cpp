@@ -38,7 +38,8 @@ void fail(const std::string& what) {
 }
 
 TempDir::TempDir() {
-    const char* base = std::getenv("TMPDIR");
+    const char* base = std::getenv("TERVA_BENCH_DIR");
+    if (base == nullptr || *base == '\0') base = std::getenv("TMPDIR");
     std::string pattern =
         std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/terva-bench.XXXXXX";
     if (mkdtemp(&pattern[0]) == nullptr) fail("cannot make a temporary directory");
@@ -84,6 +85,32 @@ const std::string& agentFileOf(std::size_t records) {
     if (found != made.end()) return found->second;
     const std::string path = scratch().file("records-" + std::to_string(records) + ".agent");
     writeAgentFile(path, records);
+    return made.emplace(records, path).first->second;
+}
+
+std::size_t writeLongLineFile(const std::string& path, std::size_t records,
+                              std::size_t valueBytes) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) fail("cannot write " + path);
+    std::fputs(kHeader, file);
+    std::string value;
+    for (std::size_t i = 0; i < records; ++i) {
+        // A different letter per record, so that no two values are alike.
+        value.assign(valueBytes, static_cast<char>('a' + i % 26));
+        std::fprintf(file,
+                     "LayerName:long%05zu\n\tnote:%s\n\tdirectory:data\n\t\tFile:f%05zu.des\n\n", i,
+                     value.c_str(), i);
+    }
+    if (std::fclose(file) != 0) fail("cannot write " + path);
+    return fileSize(path);
+}
+
+const std::string& longLineFileOf(std::size_t records) {
+    static std::map<std::size_t, std::string> made;
+    auto found = made.find(records);
+    if (found != made.end()) return found->second;
+    const std::string path = scratch().file("long-" + std::to_string(records) + ".agent");
+    writeLongLineFile(path, records, 100 * 1024);
     return made.emplace(records, path).first->second;
 }
 

@@ -9,8 +9,10 @@
 
 namespace terva_bench {
 
-// A fresh directory under $TMPDIR (or /tmp), removed with everything in it
-// when the object dies. Aborts the program when it cannot be made: a
+// A fresh directory under $TERVA_BENCH_DIR, else $TMPDIR, else /tmp,
+// removed with everything in it when the object dies. Saving is measured
+// there, so it belongs on the disk whose fsync is to be measured (a tmpfs
+// flushes nothing). Aborts the program when it cannot be made: a
 // benchmark without its data measures nothing.
 class TempDir {
 public:
@@ -39,6 +41,15 @@ std::size_t writeAgentFile(const std::string& path, std::size_t records);
 
 // The same agent file once per size and process, in the scratch directory.
 const std::string& agentFileOf(std::size_t records);
+
+// Writes an agent file of few long lines: `records` record blocks, each a
+// LayerName line, one tag whose value is `valueBytes` bytes long, a
+// directory and one File line. Returns its size in bytes.
+std::size_t writeLongLineFile(const std::string& path, std::size_t records, std::size_t valueBytes);
+
+// The long-line file of `records` records with values of 100 KiB, once per
+// size and process, in the scratch directory.
+const std::string& longLineFileOf(std::size_t records);
 
 // Makes `path` a directory of `entries` empty files named "fNNNNNNN.des" in
 // a shuffled (but fixed) creation order, so that the platform's order is not

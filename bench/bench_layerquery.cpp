@@ -236,17 +236,31 @@ std::size_t bruteForce(const BenchMap& map, const TERVACover& window) {
     return found.getCount();
 }
 
+// How the windows of one run are chosen.
+enum WindowMode {
+    kRepeated = 0,  // 64 windows, taken in turn again and again
+    kDistinct = 1,  // 16,384 windows, each taken once (a run of fewer
+                    // iterations than that never repeats one)
+};
+constexpr std::size_t kRepeatedWindows = 64;
+constexpr std::size_t kDistinctWindows = 16384;
+// The brute force runs on the windows of the first iterations only: it
+// takes as long as the whole map, and that many are enough to know its time.
+constexpr std::size_t kBruteForceWindows = 64;
+
 void BM_LayerQuery(benchmark::State& state) {
     const auto features = static_cast<std::size_t>(state.range(0));
     const double fraction = static_cast<double>(state.range(1)) / 1000.0;
+    const bool distinct = state.range(2) == kDistinct;
     BenchMap& map = mapOf(features);
-    const std::vector<TERVACover> windows = windowsOf(fraction, 64);
+    const std::vector<TERVACover> windows =
+        windowsOf(fraction, distinct ? kDistinctWindows : kRepeatedWindows);
     TERVALayerQuery query(map);
     query.appendPredicate("layers");
 
-    // The brute force runs once per window, on the first round over them:
-    // it takes as long as the whole map, and once is enough to know its
-    // time and the answer the query must give.
+    // The answers of the brute force, by window; each query on one of those
+    // windows must find as many ids. Both sides' results are destroyed
+    // inside their measured spans.
     std::vector<std::size_t> expected;
     double bruteSeconds = 0.0;
     PairTiming timing;
@@ -255,19 +269,22 @@ void BM_LayerQuery(benchmark::State& state) {
     for (auto _ : state) {
         const std::size_t w = next++ % windows.size();
         const TERVACover& window = windows[w];
-        if (expected.size() == w) {
+        if (expected.size() == w && w < kBruteForceWindows) {
             const auto t0 = Clock::now();
             expected.push_back(bruteForce(map, window));
             bruteSeconds += secondsBetween(t0, Clock::now());
         }
         const auto t1 = Clock::now();
         long status = 0;
-        TERVAType<TERVAQueryResult> result =
-            query.execute(status, false, TERVAQuery::INDEXED, &window);
+        std::size_t got = 0;
+        {
+            const TERVAType<TERVAQueryResult> result =
+                query.execute(status, false, TERVAQuery::INDEXED, &window);
+            const auto* ids = dynamic_cast<const TERVASpatialQueryResult*>(result.ptr());
+            if (ids != nullptr) got = ids->getIds().getCount();
+        }
         const auto t2 = Clock::now();
-        const auto* ids = dynamic_cast<const TERVASpatialQueryResult*>(result.ptr());
-        const std::size_t got = ids != nullptr ? ids->getIds().getCount() : 0;
-        if (status != 0 || got != expected[w]) {
+        if (status != 0 || (w < expected.size() && got != expected[w])) {
             state.SkipWithError("the query and the brute force disagree");
             break;
         }
@@ -283,14 +300,15 @@ void BM_LayerQuery(benchmark::State& state) {
     const double iterations = static_cast<double>(state.iterations());
     state.counters["features"] = static_cast<double>(features);
     state.counters["window_permille"] = static_cast<double>(state.range(1));
+    state.counters["distinct_windows"] = distinct ? 1 : 0;
     if (iterations > 0) state.counters["answer"] = answers / iterations;
     // Reported the other way round: how many times faster the query is.
     timing.report(state, "query_per_brute", answers / std::max(iterations, 1.0), "ids_per_s", 0);
     if (timing.library > 0) state.counters["brute_per_query"] = timing.floor / timing.library;
 }
 BENCHMARK(BM_LayerQuery)
-    ->ArgNames({"features", "permille"})
-    ->ArgsProduct({{10000, 100000, 1000000}, {1, 10, 100}})
+    ->ArgNames({"features", "permille", "distinct"})
+    ->ArgsProduct({{10000, 100000, 1000000}, {1, 10, 100}, {kRepeated, kDistinct}})
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond)
     ->MinTime(0.5);

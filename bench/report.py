@@ -39,11 +39,25 @@ def medians(results):
     for b in results.get("benchmarks", []):
         if b.get("aggregate_name") == "median":
             out[b["run_name"]] = b
+    for name, runs in repetitions(results).items():
+        if name in out:
+            out[name]["_repetitions"] = runs
     if not out:
         # A single repetition has no aggregates: its one run is the median.
         for b in results.get("benchmarks", []):
             if b.get("run_type", "iteration") == "iteration":
                 out[b.get("run_name", b["name"])] = b
+    return out
+
+
+def repetitions(results):
+    """{run_name: [entry]} of the single repetitions of a Google Benchmark run."""
+    out = {}
+    if results is None:
+        return out
+    for b in results.get("benchmarks", []):
+        if b.get("run_type", "iteration") == "iteration":
+            out.setdefault(b.get("run_name", b["name"]), []).append(b)
     return out
 
 
@@ -106,6 +120,19 @@ def ratio(x):
     return "–" if x is None else "%.2f×" % x
 
 
+def spread_of(values):
+    """" (lo–hi)" of several values, "" of one or none."""
+    values = [v for v in values if v is not None]
+    if len(values) < 2:
+        return ""
+    return " (%.2f–%.2f)" % (min(values), max(values))
+
+
+def ratio_cell(b, key):
+    """The median of a ratio counter with the range of its repetitions."""
+    return ratio(b.get(key)) + spread_of(r.get(key) for r in b.get("_repetitions", []))
+
+
 def rows_of(results, name):
     """[(args, entry)] of a benchmark, in the order of the file."""
     out = []
@@ -145,14 +172,14 @@ class Report:
             n = a["records"]
             lib[n], floor[n] = seconds(b), b.get("floor_s")
             rows.append([fmt_count(n), fmt_bytes(b.get("file_bytes", 0)), fmt_time(lib[n]),
-                         fmt_time(floor[n]), ratio(b.get("load_per_floor")),
+                         fmt_time(floor[n]), ratio_cell(b, "load_per_floor"),
                          fmt_rate(b.get("records_per_s"), "rec/s"),
                          fmt_rate(b.get("bytes_per_s"), "B/s")])
         out = ["### Loading: `TERVASpatialAgentFileInterface(path)`",
                "",
-               "In one process, each load after the previous one was destroyed "
-               "(medians of the repetitions; floor: block reads for the longest line, then "
-               "`fgets` of every line into one buffer).",
+               "In one process: each load includes destroying the interface it built "
+               "(medians of the repetitions, the range of the repetitions in brackets; floor: "
+               "block reads for the longest line, then `fgets` of every line into one buffer).",
                "",
                table(["records", "file", "load", "floor", "load / floor", "records/s",
                       "bytes/s"], rows)]
@@ -171,8 +198,11 @@ class Report:
             size = runs[0]["file_bytes"]
             fresh_time[n] = load
             frows.append([fmt_count(n), str(len(runs)), fmt_time(load), fmt_time(fl),
-                          ratio(statistics.median(r["load_per_floor"] for r in runs)),
-                          fmt_bytes(peak), ratio(peak / size), ratio(held / size)])
+                          ratio(statistics.median(r["load_per_floor"] for r in runs))
+                          + spread_of(r["load_per_floor"] for r in runs),
+                          fmt_bytes(peak),
+                          ratio(peak / size) + spread_of(r["peak_bytes"] / size for r in runs),
+                          ratio(held / size)])
         if frows:
             out += ["",
                     "The first load in a fresh process (`terva_bench_load_memory`, one load per "
@@ -183,16 +213,33 @@ class Report:
                     table(["records", "processes", "load", "floor", "load / floor",
                            "peak resident", "peak / file", "held / file"], frows)]
 
-        worst = max((b.get("load_per_floor", 0) for _, b in rows_of(self.jobs["load"], "BM_Load")),
-                    default=None)
-        if worst is not None:
-            self.targets.append(("load ≤ 3× floor at every size (in one process)",
-                                 "worst %.2f×" % worst, worst <= 3))
-        if fresh:
-            worst_fresh = max(statistics.median(r["load_per_floor"] for r in runs)
-                              for runs in fresh.values())
-            self.targets.append(("load ≤ 3× floor at every size (first load in a process)",
-                                 "worst %.2f×" % worst_fresh, worst_fresh <= 3))
+        long_rows = []
+        for a, b in rows_of(self.jobs["load"], "BM_LoadLongLines"):
+            long_rows.append([fmt_count(a["records"]), fmt_bytes(b.get("file_bytes", 0)),
+                              fmt_time(seconds(b)), fmt_time(b.get("floor_s")),
+                              ratio_cell(b, "load_per_floor"),
+                              fmt_rate(b.get("bytes_per_s"), "B/s")])
+            r = b.get("load_per_floor")
+            self.targets.append(("load ≤ 2× floor on a file of few long lines (in one process)",
+                                 "%.2f×" % r, r <= 2))
+        if long_rows:
+            out += ["",
+                    "Files of few long lines, in one process: each record has one tag of "
+                    "100 KiB beside its LayerName and File lines.",
+                    "",
+                    table(["records", "file", "load", "floor", "load / floor", "bytes/s"],
+                          long_rows)]
+
+        for a, b in rows_of(self.jobs["load"], "BM_Load"):
+            if a["records"] in (1e5, 1e6):
+                r = b.get("load_per_floor")
+                self.targets.append(("load ≤ 1.6× floor at %s records (in one process)"
+                                     % fmt_count(a["records"]), "%.2f×" % r, r <= 1.6))
+        for n in (100000, 1000000):
+            if n in fresh:
+                r = statistics.median(run["load_per_floor"] for run in fresh[n])
+                self.targets.append(("load ≤ 1.6× floor at %s records (first load in a "
+                                     "process)" % fmt_count(n), "%.2f×" % r, r <= 1.6))
         if 1e6 in lib and 1e5 in lib:
             g = lib[1e6] / lib[1e5]
             self.targets.append(("time(1M) / time(100k) ≤ 11 (in one process)", "%.1f" % g,
@@ -204,8 +251,9 @@ class Report:
         if 1000000 in fresh:
             runs = fresh[1000000]
             peak = statistics.median(r["peak_bytes"] for r in runs) / runs[0]["file_bytes"]
-            self.targets.append(("peak memory of loading 1M records ≤ 3× the file",
-                                 "%.2f×" % peak, peak <= 3))
+            self.targets.append(("peak resident size of loading 1M records ≤ 1.75× the file "
+                                 "(first load in a process, VmHWM)", "%.2f×" % peak,
+                                 peak <= 1.75))
 
         series = [("load, in one process", sorted(lib.items())),
                   ("floor (two passes, fgets)", sorted(floor.items()))]
@@ -221,18 +269,14 @@ class Report:
             n = a["records"]
             lib[n], floor[n], durable[n] = seconds(b), b.get("floor_s"), b.get("durable_floor_s")
             rows.append([fmt_count(n), fmt_time(lib[n]), fmt_time(floor[n]),
-                         fmt_time(durable[n]), ratio(b.get("save_per_floor")),
-                         ratio(b.get("save_per_durable_floor")), fmt_time(b.get("fsync_s")),
+                         fmt_time(durable[n]), ratio_cell(b, "save_per_floor"),
+                         ratio_cell(b, "save_per_durable_floor"), fmt_time(b.get("fsync_s")),
                          fmt_rate(b.get("records_per_s"), "rec/s")])
-        worst = max((b.get("save_per_floor", 0) for _, b in rows_of(self.jobs["save"], "BM_Save")),
-                    default=None)
-        if worst is not None:
-            self.targets.append(("save ≤ 3× floor (one fwrite)", "worst %.2f×" % worst,
-                                 worst <= 3))
-            worst_d = max(b.get("save_per_durable_floor", 0)
-                          for _, b in rows_of(self.jobs["save"], "BM_Save"))
-            self.targets.append(("save ≤ 3× the durable floor (fwrite, fsync, rename)",
-                                 "worst %.2f×" % worst_d, worst_d <= 3))
+        for a, b in rows_of(self.jobs["save"], "BM_Save"):
+            if a["records"] in (1e5, 1e6):
+                r = b.get("save_per_durable_floor")
+                self.targets.append(("save ≤ 1.3× the durable floor at %s records"
+                                     % fmt_count(a["records"]), "%.2f×" % r, r <= 1.3))
         self.plots.append(("save.png", "Saving an agent file", "records", "time (s)",
                            [("save", sorted(lib.items())),
                             ("durable floor (fwrite + fsync + rename)", sorted(durable.items())),
@@ -240,9 +284,11 @@ class Report:
         return "\n".join([
             "### Saving: `save(path)` (temporary file, fsync, rename)",
             "",
-            "Floor: the same bytes with one `fwrite`; durable floor: one `fwrite` into a "
-            "temporary file, `fsync`, `rename` over the target; fsync: what the flush adds to "
-            "the plain write.",
+            "In one process, on the disk of the benchmark's scratch directory (%s). Floor: the "
+            "same bytes with one `fwrite`; durable floor: one `fwrite` into a temporary file, "
+            "`fsync`, `rename` over the target; fsync: what the flush adds to the plain write. "
+            "The three take turns in a rotating order, each on a file of its own." % (
+                self.machine.get("scratch_fs", "file system not recorded")),
             "",
             table(["records", "save", "floor", "durable floor", "save / floor",
                    "save / durable", "fsync", "records/s"], rows)])
@@ -253,7 +299,7 @@ class Report:
             n = a["entries"]
             lib[n], floor[n] = seconds(b), b.get("floor_s")
             rows.append([fmt_count(n), fmt_time(lib[n]), fmt_time(floor[n]),
-                         ratio(b.get("wildcard_per_floor")),
+                         ratio_cell(b, "wildcard_per_floor"),
                          fmt_rate(b.get("entries_per_s"), "entries/s")])
             if n == 100000:
                 r = b.get("wildcard_per_floor")
@@ -272,32 +318,40 @@ class Report:
     def query_section(self):
         rows, by_window, brute = [], {}, {}
         for a, b in sorted(rows_of(self.jobs["query"], "BM_LayerQuery"),
-                           key=lambda x: (x[0]["permille"], x[0]["features"])):
-            n, w = a["features"], a["permille"]
+                           key=lambda x: (x[0].get("distinct", 0), x[0]["permille"],
+                                          x[0]["features"])):
+            n, w, distinct = a["features"], a["permille"], a.get("distinct", 0)
             t = seconds(b)
-            by_window.setdefault(w, []).append((n, t))
-            if w == 1:
+            label = "%g %% window%s" % (w / 10, ", distinct" if distinct else "")
+            by_window.setdefault(label, []).append((n, t))
+            if w == 1 and not distinct:
                 brute[n] = b.get("floor_s")
-            rows.append([fmt_count(n), "%g %%" % (w / 10), "%.0f" % b.get("answer", 0),
-                         fmt_time(t), fmt_time(b.get("floor_s")),
-                         ratio(b.get("brute_per_query")),
+            rows.append([fmt_count(n), "%g %%" % (w / 10),
+                         "16,384 distinct" if distinct else "64 repeated",
+                         "%.0f" % b.get("answer", 0), fmt_time(t), fmt_time(b.get("floor_s")),
+                         ratio_cell(b, "brute_per_query"),
                          fmt_time(t / b["answer"]) if b.get("answer") else "–"])
             if n == 1000000 and w == 1:
                 r = b.get("brute_per_query")
-                self.targets.append(("query at 1M features, 0.1 % window ≥ 50× faster than "
-                                     "brute force", "%.0f×" % r, r >= 50))
-        series = [("query, %g %% window" % (w / 10), sorted(v)) for w, v in sorted(by_window.items())]
+                self.targets.append(("query at 1M features, 0.1 %% window, %s windows ≥ 50× "
+                                     "faster than brute force"
+                                     % ("distinct" if distinct else "repeated"),
+                                     "%.0f×" % r, r >= 50))
+        series = [("query, " + label, sorted(v)) for label, v in sorted(by_window.items())]
         series.append(("brute force (0.1 % window)", sorted(brute.items())))
         self.plots.append(("query.png", "Layer query by cover", "features in the map",
                            "time (s)", series))
         return "\n".join([
             "### Layer query by cover: `TERVALayerQuery::execute` on R-tree layers",
             "",
-            "100 tile layers in the map's R-tree extent, each holding its triangles in an "
-            "R-tree; brute force: every feature's cover tested, with the same exact test for "
-            "the features on the window's edge.",
+            "In one process. 100 tile layers in the map's R-tree extent, each holding its "
+            "triangles in an R-tree; brute force: every feature's cover tested, with the same "
+            "exact test for the features on the window's edge, on the windows of a run's first "
+            "64 iterations. Repeated: 64 windows taken in turn, which stay in the caches; "
+            "distinct: each iteration takes the next of 16,384 windows. Both sides' results are "
+            "destroyed inside their measured spans.",
             "",
-            table(["features", "window", "answer (ids)", "query", "brute force",
+            table(["features", "window", "windows", "answer (ids)", "query", "brute force",
                    "brute / query", "query per id"], rows)])
 
     def registry_section(self):
@@ -339,11 +393,16 @@ class Report:
     def markdown(self):
         m = self.machine
         sections = [
-            "Measured on %s with %s cores (`nproc`), %s; commit %s; load average %s at the start "
-            "(other work shared the machine). Medians of %s repetitions; the first load in a "
-            "fresh process: medians of %s processes per size. Absolute times are noisy; read "
-            "the ratios, which compare a job with its floor measured in the same iterations." % (
+            "Measured on %s with %s cores (`nproc`), %s, %s of memory, kernel %s; commit %s; "
+            "load average %s at the start (other work shared the machine). Medians of %s "
+            "repetitions, with the lowest and highest repetition in brackets; the first load in "
+            "a fresh process: medians of %s processes per size. Figures marked \"in one "
+            "process\" are timed inside the benchmark program around the call alone; \"first "
+            "load in a process\" and peak resident sizes are of a fresh process, the load timed "
+            "inside it. Absolute times are noisy; read the ratios, which compare a job with its "
+            "floor measured in the same iterations." % (
                 m.get("date", "?"), m.get("nproc", "?"), m.get("cpu", "?"),
+                m.get("memory", "?"), m.get("kernel", "?"),
                 m.get("commit", "?"), m.get("load_average", "?"), m.get("repetitions", "?"),
                 m.get("first_load_runs", "?")),
         ]

@@ -11,26 +11,63 @@
 #include <string>
 #include <system_error>
 
-#include "TestPlatform.h"
+#include "TestSupport.h"
 
 namespace terva_fuzz {
 
-struct FileCloser {
-    void operator()(FILE* f) const {
-        if (f) std::fclose(f);
-    }
-};
-using FilePtr = std::unique_ptr<FILE, FileCloser>;
+using terva_test::FilePtr;
 
-// A read-only stream over the bytes (an anonymous temporary file, so that
-// positions and end-of-file behave as on a real agent file).
+// A read-only stream over the bytes, read from memory (fmemopen): positions
+// and end-of-file behave as on a real agent file, and no file is made.
+// Where the C library has no memory streams, an anonymous temporary file
+// holds the bytes.
 inline FilePtr streamOver(const uint8_t* data, size_t size) {
-    FilePtr f(terva_test::openTemporaryStream());
+#if defined(_WIN32)
+    FilePtr f = terva_test::streamWith(std::string(reinterpret_cast<const char*>(data), size));
+#else
+    // A zero-sized memory stream is allowed and reads as empty; the bytes
+    // are only read ("r").
+    FilePtr f(fmemopen(const_cast<uint8_t*>(data), size, "r"));
     if (!f) std::abort();
-    if (size > 0 && std::fwrite(data, 1, size, f.get()) != size) std::abort();
-    std::rewind(f.get());
+#endif
     return f;
 }
+
+// A stream that writes into memory, and the bytes written to it.
+class MemoryOutput {
+public:
+    MemoryOutput() {
+#if defined(_WIN32)
+        stream_.reset(terva_test::openTemporaryStream());
+#else
+        stream_.reset(open_memstream(&buffer_, &size_));
+#endif
+        if (!stream_) std::abort();
+    }
+    ~MemoryOutput() {
+        stream_.reset();
+        std::free(buffer_);
+    }
+    MemoryOutput(const MemoryOutput&) = delete;
+    MemoryOutput& operator=(const MemoryOutput&) = delete;
+
+    FILE* stream() const { return stream_.get(); }
+
+    // Everything written so far.
+    std::string bytes() {
+        if (std::fflush(stream_.get()) != 0) std::abort();
+#if defined(_WIN32)
+        return terva_test::contentsOf(stream_.get());
+#else
+        return std::string(buffer_, size_);
+#endif
+    }
+
+private:
+    FilePtr stream_;
+    char* buffer_ = nullptr;  // the memory stream's, freed after it closes
+    size_t size_ = 0;
+};
 
 // Aborts with a message: a property of the library does not hold.
 [[noreturn]] inline void fail(const char* what) {
@@ -74,8 +111,7 @@ private:
     PrivateDirectory() {
         path_ = terva_test::makeTempDirectory();
         const std::string data = path_ + "/data";
-        if (!std::filesystem::create_directory(data) ||
-            !std::filesystem::create_directory(data + "/sub.des"))
+        if (!terva_test::makeDirectory(data) || !terva_test::makeDirectory(data + "/sub.des"))
             std::abort();
         for (const char* name :
              {"North.des", "East.des", "east.des", "a.txt", "b.txt", ".hidden.des"})

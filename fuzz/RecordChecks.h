@@ -4,10 +4,10 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "FuzzSupport.h"
 #include "TERVASpatialAgentFileRecord.h"
-#include "TestSupport.h"
 
 namespace terva_fuzz {
 
@@ -22,10 +22,9 @@ inline bool endsWith(const char* text, const char* tail) {
 // the writer's status in `status`.
 inline std::string writtenBlock(const TERVASpatialAgentFileRecord& record, long& status) {
     TERVASpatialAgentFileRecord copy(record);
-    FilePtr out(terva_test::openTemporaryStream());
-    if (!out) std::abort();
-    status = copy.write(out.get());
-    return terva_test::contentsOf(out.get());
+    MemoryOutput out;
+    status = copy.write(out.stream());
+    return out.bytes();
 }
 
 // The invariants of a record that the reader built with status 0.
@@ -79,16 +78,16 @@ inline std::string withoutFileLines(const std::string& block) {
     return out;
 }
 
-// `back` was read from the block that `original` wrote, with the same root
-// directory. It must be the same record: the same directories, the same
-// file list (unless the reader reinterprets it, see above), and it must
-// write the very same block, which covers the layer name and every other
-// tag, name and value, in order.
+// `back` was read from `block`, the block that `original` wrote, with the
+// same root directory. It must be the same record: the same directories,
+// the same file list (unless the reader reinterprets it, see above), and it
+// must write the very same block, which covers the layer name and every
+// other tag, name and value, in order.
 //
 // What the block cannot carry does not take part: pairs named "layername"
 // after the first (the writer puts the layer name on the block's first line
 // only, and never repeats it among the tags).
-inline void checkSameRecord(const TERVASpatialAgentFileRecord& original,
+inline void checkSameRecord(const TERVASpatialAgentFileRecord& original, std::string block,
                             const TERVASpatialAgentFileRecord& back) {
     if (!sameText(original.getTag("layername"), back.getTag("layername")))
         fail("layer name changed");
@@ -98,10 +97,9 @@ inline void checkSameRecord(const TERVASpatialAgentFileRecord& original,
     if (!sameText(original.getRelativeDir(), back.getRelativeDir()))
         fail("relative directory changed");
 
-    long status = 0, statusBack = 0;
-    std::string block = writtenBlock(original, status);
-    std::string blockBack = writtenBlock(back, statusBack);
-    if (status != 0 || statusBack != 0) fail("a read record does not write");
+    long status = 0;
+    std::string blockBack = writtenBlock(back, status);
+    if (status != 0) fail("a read record does not write");
 
     if (fileListIsReinterpreted(original)) {
         block = withoutFileLines(block);
@@ -119,6 +117,15 @@ inline void checkSameRecord(const TERVASpatialAgentFileRecord& original,
         if (back.wasWcUsed()) fail("written file list expanded again");
     }
     if (block != blockBack) fail("tags changed: the re-read record writes another block");
+}
+
+// The same when `back` was read from another copy of what `original` wrote.
+inline void checkSameRecord(const TERVASpatialAgentFileRecord& original,
+                            const TERVASpatialAgentFileRecord& back) {
+    long status = 0;
+    std::string block = writtenBlock(original, status);
+    if (status != 0) fail("a read record does not write");
+    checkSameRecord(original, std::move(block), back);
 }
 
 }  // namespace terva_fuzz

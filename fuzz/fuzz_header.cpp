@@ -5,6 +5,7 @@
 // same tags in the same order (apart from "version", which is written as
 // "1.0").
 #include <cstring>
+#include <string>
 
 #include "FuzzSupport.h"
 #include "TERVASpatialAgentFileHeader.h"
@@ -18,10 +19,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TERVASpatialAgentFileHeader header(in.get(), bufferSize);
     if (header.getStatus() != 0) return 0;
 
-    terva_fuzz::FilePtr out(terva_test::openTemporaryStream());
-    if (header.write(out.get()) != 0) terva_fuzz::fail("write of a read header failed");
-    std::rewind(out.get());
-    TERVASpatialAgentFileHeader back(out.get(), static_cast<unsigned int>(size) + 4096);
+    terva_fuzz::MemoryOutput out;
+    if (header.write(out.stream()) != 0) terva_fuzz::fail("write of a read header failed");
+    const std::string written = out.bytes();
+    auto again =
+        terva_fuzz::streamOver(reinterpret_cast<const uint8_t*>(written.data()), written.size());
+    TERVASpatialAgentFileHeader back(again.get(), static_cast<unsigned int>(size) + 4096);
     if (back.getStatus() != 0) terva_fuzz::fail("written header does not read back");
 
     const auto& a = header.getHeaderTags();

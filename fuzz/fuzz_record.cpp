@@ -85,7 +85,7 @@ std::vector<Outcome> readAll(FILE* in, const TERVAUString& root, unsigned int bu
             TERVASpatialAgentFileRecord back(written.get(), root,
                                              static_cast<unsigned int>(block.size()) + 3);
             if (back.getStatus() != 0) fail("a written record does not read back");
-            terva_fuzz::checkSameRecord(record, back);
+            terva_fuzz::checkSameRecord(record, block, back);
             TERVASpatialAgentFileRecord after(written.get(), root,
                                               static_cast<unsigned int>(block.size()) + 3);
             if (after.getStatus() != 108907) fail("stream not at its end after the block");

@@ -47,13 +47,22 @@ public:
         return *this;
     }
 
+    // Move assignment: the capacity never shrinks. When the source's storage
+    // is at least as large as this array's, it is taken over (nothing is
+    // copied) and the source is left empty without storage; otherwise the
+    // elements are moved into this array's storage and the source keeps its
+    // storage with a count of 0. T's move assignment must not throw.
     TERVAArray& operator=(TERVAArray&& other) noexcept {
         if (this == &other) return *this;
-        data_ = std::move(other.data_);
+        if (other.capacity_ >= capacity_) {
+            data_ = std::move(other.data_);
+            capacity_ = other.capacity_;
+            other.capacity_ = 0;
+        } else {
+            for (unsigned int i = 0; i < other.count_; ++i) relocate(data_[i], other.data_[i]);
+        }
         count_ = other.count_;
-        capacity_ = other.capacity_;
         other.count_ = 0;
-        other.capacity_ = 0;
         return *this;
     }
 
@@ -71,7 +80,7 @@ public:
         if (n == count_) return;
         if (n > capacity_) {
             std::unique_ptr<T[]> grown(new T[n]);
-            for (unsigned int i = 0; i < count_; ++i) grown[i] = std::move(data_[i]);
+            for (unsigned int i = 0; i < count_; ++i) relocate(grown[i], data_[i]);
             data_ = std::move(grown);
             capacity_ = n;
         } else {
@@ -87,7 +96,7 @@ public:
     void reserve(unsigned int n) {
         if (n <= capacity_) return;
         std::unique_ptr<T[]> grown(new T[n]);
-        for (unsigned int i = 0; i < count_; ++i) grown[i] = std::move(data_[i]);
+        for (unsigned int i = 0; i < count_; ++i) relocate(grown[i], data_[i]);
         data_ = std::move(grown);
         capacity_ = n;
     }
@@ -97,9 +106,12 @@ public:
         if (count_ == capacity_) reserve(capacity_ < 4 ? 4 : capacity_ * 2);
         data_[count_++] = value;
     }
+    // The moved-in element is `value` itself, as by relocation (below).
     void append(T&& value) {
         if (count_ == capacity_) reserve(capacity_ < 4 ? 4 : capacity_ * 2);
-        data_[count_++] = std::move(value);
+        T& slot = data_[count_++];
+        slot = T();  // `value` is left as a default element
+        relocate(slot, value);
     }
 
     // Element access; `index` must be below getCount().
@@ -117,6 +129,15 @@ public:
     const T* end() const { return data_.get() + count_; }
 
 private:
+    // Moves `from` into `to` by swapping (the element's own swap where it
+    // has one), so that an element whose assignment keeps the target's
+    // status (see TERVAObject) keeps its own status when the array moves
+    // it; `from` is left with what `to` held.
+    static void relocate(T& to, T& from) {
+        using std::swap;
+        swap(to, from);
+    }
+
     std::unique_ptr<T[]> data_;
     unsigned int count_ = 0;
     unsigned int capacity_ = 0;

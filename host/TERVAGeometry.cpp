@@ -1,69 +1,197 @@
 #include "TERVAGeometry.h"
 
-#define BOOST_ALLOW_DEPRECATED_HEADERS
-#include <boost/geometry.hpp>
-#include <boost/geometry/geometries/point_xy.hpp>
+#include <geos_c.h>
 
-#include <algorithm>
 #include <cmath>
-#include <exception>
 #include <ostream>
 #include <string>
-#include <variant>
+#include <vector>
 
 #include "TERVAHostStatus.h"
+#include "TERVAPreparedGeometry.h"
 
 namespace TERVAPP_3_12_0 {
 
-namespace bg = boost::geometry;
-
 namespace {
 
-using Point = bg::model::d2::point_xy<double>;
-using Line = bg::model::linestring<Point>;
-using Polygon = bg::model::polygon<Point>;  // clockwise, closed
-using Ring = Polygon::ring_type;
+// ---- GEOS contexts ----------------------------------------------------------
+
+// Set when the calling thread's context is gone (a geometry released while
+// the thread's own thread-local objects are being destroyed, or by a static
+// object at exit). Trivially destructible, so it stays readable to the end.
+thread_local bool threadContextGone = false;
+
+class ThreadContext {
+public:
+    ThreadContext() : handle_(GEOS_init_r()) {}
+    ~ThreadContext() {
+        threadContextGone = true;
+        if (handle_ != nullptr) GEOS_finish_r(handle_);
+    }
+    ThreadContext(const ThreadContext&) = delete;
+    ThreadContext& operator=(const ThreadContext&) = delete;
+    GEOSContextHandle_t get() const { return handle_; }
+
+private:
+    GEOSContextHandle_t handle_;
+};
+
+// For the rare work after a thread's context is gone: one context, made on
+// first need and kept to the end of the process.
+GEOSContextHandle_t lateContext() {
+    static const GEOSContextHandle_t handle = GEOS_init_r();
+    return handle;
+}
+
+// The calling thread's GEOS context.
+GEOSContextHandle_t geos() {
+    if (threadContextGone) return lateContext();
+    thread_local ThreadContext context;
+    return context.get();
+}
+
+struct GeometryDeleter {
+    void operator()(GEOSGeometry* geometry) const { GEOSGeom_destroy_r(geos(), geometry); }
+};
+using GeosGeometry = std::unique_ptr<GEOSGeometry, GeometryDeleter>;
+
+struct SequenceDeleter {
+    void operator()(GEOSCoordSequence* sequence) const { GEOSCoordSeq_destroy_r(geos(), sequence); }
+};
+using GeosSequence = std::unique_ptr<GEOSCoordSequence, SequenceDeleter>;
+
+// ---- Building ---------------------------------------------------------------
 
 bool finite(double x, double y) { return std::isfinite(x) && std::isfinite(y); }
 
-// Reads `pointCount` interleaved points; false on a null array or a
-// non-finite coordinate.
-template <typename Range>
-bool readPoints(const double* xy, unsigned int pointCount, Range& points) {
-    if (xy == nullptr) return false;
-    points.reserve(pointCount + 1);
-    for (unsigned int i = 0; i < pointCount; ++i) {
-        const double x = xy[2 * i], y = xy[2 * i + 1];
-        if (!finite(x, y)) return false;
-        points.push_back(Point(x, y));
+// A coordinate sequence of `pointCount` interleaved points, closed (the
+// first point again at the end) when `close` is set and the last point
+// differs from the first; null on a null array or a non-finite coordinate.
+GeosSequence readPoints(const double* xy, unsigned int pointCount, bool close) {
+    if (xy == nullptr || pointCount == 0) return GeosSequence();
+    for (unsigned int i = 0; i < pointCount; ++i)
+        if (!finite(xy[2 * i], xy[2 * i + 1])) return GeosSequence();
+    const unsigned int last = pointCount - 1;
+    const bool open = close && (xy[0] != xy[2 * last] || xy[1] != xy[2 * last + 1]);
+    const GEOSContextHandle_t context = geos();
+    GeosSequence sequence(GEOSCoordSeq_create_r(context, pointCount + (open ? 1 : 0), 2));
+    if (!sequence) return sequence;
+    for (unsigned int i = 0; i < pointCount; ++i)
+        if (GEOSCoordSeq_setXY_r(context, sequence.get(), i, xy[2 * i], xy[2 * i + 1]) == 0)
+            return GeosSequence();
+    if (open && GEOSCoordSeq_setXY_r(context, sequence.get(), pointCount, xy[0], xy[1]) == 0)
+        return GeosSequence();
+    return sequence;
+}
+
+// A closed ring; null when the input is not a usable ring.
+GeosGeometry readRing(const double* xy, unsigned int pointCount) {
+    if (pointCount < 3) return GeosGeometry();
+    GeosSequence sequence = readPoints(xy, pointCount, true);
+    unsigned int size = 0;
+    if (!sequence || GEOSCoordSeq_getSize_r(geos(), sequence.get(), &size) == 0 || size < 4)
+        return GeosGeometry();
+    // The ring takes the sequence.
+    return GeosGeometry(GEOSGeom_createLinearRing_r(geos(), sequence.release()));
+}
+
+// A polygon of `shell` and `holes` (all taken), or null when GEOS does not
+// call it valid.
+GeosGeometry validPolygon(GeosGeometry shell, std::vector<GeosGeometry> holes) {
+    std::vector<GEOSGeometry*> raw;
+    raw.reserve(holes.size());
+    for (GeosGeometry& hole : holes) raw.push_back(hole.release());
+    GeosGeometry polygon(GEOSGeom_createPolygon_r(geos(), shell.release(), raw.data(),
+                                                  static_cast<unsigned int>(raw.size())));
+    if (!polygon || GEOSisValid_r(geos(), polygon.get()) != 1) return GeosGeometry();
+    return polygon;
+}
+
+GeosGeometry cloneOf(const GEOSGeometry* geometry) {
+    return GeosGeometry(geometry != nullptr ? GEOSGeom_clone_r(geos(), geometry) : nullptr);
+}
+
+// Replaces the content of `xy` with the points of a line string or ring.
+void writePoints(const GEOSGeometry* line, std::vector<double>& xy) {
+    xy.clear();
+    const GEOSContextHandle_t context = geos();
+    const GEOSCoordSequence* sequence =
+        line != nullptr ? GEOSGeom_getCoordSeq_r(context, line) : nullptr;
+    unsigned int size = 0;
+    if (sequence == nullptr || GEOSCoordSeq_getSize_r(context, sequence, &size) == 0) return;
+    xy.resize(2 * static_cast<std::size_t>(size));
+    if (GEOSCoordSeq_copyToBuffer_r(context, sequence, xy.data(), 0, 0) == 0) xy.clear();
+}
+
+// ---- Relations --------------------------------------------------------------
+
+bool knownOperator(TERVA::GEOM_OPERATOR op) {
+    switch (op) {
+        case TERVA::INTERSECTS:
+        case TERVA::WITHIN:
+        case TERVA::CONTAINS:
+        case TERVA::DISJOINT:
+        case TERVA::TOUCHES:
+        case TERVA::EQUALS:
+            return true;
     }
-    return true;
+    return false;
 }
 
-// A closed ring of a polygon, in the model's orientation; false when the
-// input is not a usable ring.
-bool readRing(const double* xy, unsigned int pointCount, Ring& ring) {
-    if (pointCount < 3 || !readPoints(xy, pointCount, ring)) return false;
-    if (!bg::equals(ring.front(), ring.back())) ring.push_back(ring.front());
-    if (ring.size() < 4) return false;
-    return true;
+// GEOS's answer (0, 1, or 2 when it failed) to `a op b`.
+char geosRelate(const GEOSGeometry* a, const GEOSGeometry* b, TERVA::GEOM_OPERATOR op) {
+    const GEOSContextHandle_t context = geos();
+    switch (op) {
+        case TERVA::INTERSECTS:
+            return GEOSIntersects_r(context, a, b);
+        case TERVA::WITHIN:
+            return GEOSWithin_r(context, a, b);
+        case TERVA::CONTAINS:
+            return GEOSContains_r(context, a, b);
+        case TERVA::DISJOINT:
+            return GEOSDisjoint_r(context, a, b);
+        case TERVA::TOUCHES:
+            return GEOSTouches_r(context, a, b);
+        case TERVA::EQUALS:
+            return GEOSEquals_r(context, a, b);
+    }
+    return 2;
 }
 
-// DE-9IM matrix cells, row-major: II IB IE BI BB BE EI EB EE.
-enum { II = 0, IB = 1, IE = 2, BI = 3, BB = 4, BE = 5, EI = 6, EB = 7, EE = 8 };
-
-bool meets(const std::string& m, int cell) { return m[cell] != 'F'; }
+// Turns GEOS's answer into relate's.
+bool answer(char result, long& status) {
+    if (result == 0 || result == 1) return result == 1;
+    status = TERVAHostStatus::GEOMETRY_FAILURE;
+    return false;
+}
 
 }  // namespace
 
+// The GEOS geometry and its bounds, fixed once built.
 struct TERVAGeometry::Shape {
-    std::variant<Point, Line, Polygon> geometry;
+    Shape(GeosGeometry built, const TERVACover& bounds)
+        : geometry(std::move(built)), cover(bounds) {}
+    GeosGeometry geometry;
+    TERVACover cover;
+
+    // A shape of `geometry` with its bounds; null for a null geometry.
+    static std::unique_ptr<Shape> of(GeosGeometry geometry) {
+        if (!geometry) return nullptr;
+        const GEOSContextHandle_t context = geos();
+        double x0, y0, x1, y1;
+        if (GEOSGeom_getXMin_r(context, geometry.get(), &x0) == 0 ||
+            GEOSGeom_getYMin_r(context, geometry.get(), &y0) == 0 ||
+            GEOSGeom_getXMax_r(context, geometry.get(), &x1) == 0 ||
+            GEOSGeom_getYMax_r(context, geometry.get(), &y1) == 0)
+            return nullptr;
+        return std::unique_ptr<Shape>(new Shape(std::move(geometry), TERVACover(x0, y0, x1, y1)));
+    }
 };
 
 TERVAGeometry::TERVAGeometry() = default;
 
 TERVAGeometry::TERVAGeometry(const TERVAGeometry& other)
-    : TERVAObject(other), shape_(other.shape_ ? new Shape(*other.shape_) : nullptr) {
+    : TERVAObject(other), shape_(other.shape_) {
     setStatus(other.getStatus());
 }
 
@@ -95,71 +223,16 @@ bool TERVAGeometry::relate(const TERVAGeometry& other, TERVA::GEOM_OPERATOR op,
         status = TERVAHostStatus::UNSUPPORTED;
         return false;
     }
-    switch (op) {
-        case TERVA::INTERSECTS:
-        case TERVA::WITHIN:
-        case TERVA::CONTAINS:
-        case TERVA::DISJOINT:
-        case TERVA::TOUCHES:
-        case TERVA::EQUALS:
-            break;
-        default:
-            status = TERVAHostStatus::INVALID_ARGUMENT;
-            return false;
-    }
-
-    std::string m;
-    try {
-        m = std::visit([](const auto& a, const auto& b) { return bg::relation(a, b).str(); },
-                       shape_->geometry, other.shape_->geometry);
-    } catch (const std::exception&) {
-        status = TERVAHostStatus::GEOMETRY_FAILURE;
+    if (!knownOperator(op)) {
+        status = TERVAHostStatus::INVALID_ARGUMENT;
         return false;
     }
-    if (m.size() != 9) {
-        status = TERVAHostStatus::GEOMETRY_FAILURE;
-        return false;
-    }
-
-    const bool intersects = meets(m, II) || meets(m, IB) || meets(m, BI) || meets(m, BB);
-    switch (op) {
-        case TERVA::INTERSECTS:
-            return intersects;
-        case TERVA::DISJOINT:
-            return !intersects;
-        case TERVA::WITHIN:
-            return meets(m, II) && !meets(m, IE) && !meets(m, BE);
-        case TERVA::CONTAINS:
-            return meets(m, II) && !meets(m, EI) && !meets(m, EB);
-        case TERVA::TOUCHES:
-            return !meets(m, II) && intersects;
-        case TERVA::EQUALS:
-            return meets(m, II) && !meets(m, IE) && !meets(m, BE) && !meets(m, EI) && !meets(m, EB);
-    }
-    return false;
+    return answer(geosRelate(shape_->geometry.get(), other.shape_->geometry.get(), op), status);
 }
 
 TERVACover TERVAGeometry::getCover() const {
     if (!shape_ || getStatus() != 0) return TERVACover();
-    struct Bounds {
-        double minX, minY, maxX, maxY;
-        void add(const Point& p) {
-            minX = std::min(minX, p.x());
-            minY = std::min(minY, p.y());
-            maxX = std::max(maxX, p.x());
-            maxY = std::max(maxY, p.y());
-        }
-    };
-    Bounds b{HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
-    if (const Point* point = std::get_if<Point>(&shape_->geometry)) {
-        b.add(*point);
-    } else if (const Line* line = std::get_if<Line>(&shape_->geometry)) {
-        for (const Point& p : *line) b.add(p);
-    } else {
-        // The holes lie inside the outer ring.
-        for (const Point& p : std::get<Polygon>(shape_->geometry).outer()) b.add(p);
-    }
-    return TERVACover(b.minX, b.minY, b.maxX, b.maxY);
+    return shape_->cover;
 }
 
 void TERVAGeometry::print(std::ostream& out, unsigned int indent) const {
@@ -175,9 +248,9 @@ void TERVAGeometry::print(std::ostream& out, unsigned int indent) const {
 // ---------------------------------------------------------------------------
 
 TERVAPointGeometry::TERVAPointGeometry(double x, double y) : x_(x), y_(y) {
-    std::unique_ptr<Shape> shape;
-    if (finite(x, y)) shape.reset(new Shape{Point(x, y)});
-    setShape(std::move(shape));
+    GeosGeometry point;
+    if (finite(x, y)) point.reset(GEOSGeom_createPointFromXY_r(geos(), x, y));
+    setShape(Shape::of(std::move(point)));
 }
 
 TERVAType<TERVAGeometry> TERVAPointGeometry::copy() const {
@@ -186,11 +259,21 @@ TERVAType<TERVAGeometry> TERVAPointGeometry::copy() const {
 
 TERVALineStringGeometry::TERVALineStringGeometry(const double* xy, unsigned int pointCount)
     : pointCount_(pointCount) {
-    Line line;
-    std::unique_ptr<Shape> shape;
-    if (pointCount >= 2 && readPoints(xy, pointCount, line) && bg::length(line) > 0.0)
-        shape.reset(new Shape{std::move(line)});
-    setShape(std::move(shape));
+    GeosGeometry line;
+    if (pointCount >= 2) {
+        // A length above zero: some point differs from the first.
+        bool moves = false;
+        GeosSequence sequence = readPoints(xy, pointCount, false);
+        for (unsigned int i = 1; sequence && i < pointCount && !moves; ++i)
+            moves = xy[2 * i] != xy[0] || xy[2 * i + 1] != xy[1];
+        if (moves) line.reset(GEOSGeom_createLineString_r(geos(), sequence.release()));
+    }
+    setShape(Shape::of(std::move(line)));
+}
+
+void TERVALineStringGeometry::getXY(std::vector<double>& xy) const {
+    xy.clear();
+    if (getStatus() == 0 && getShape() != nullptr) writePoints(getShape()->geometry.get(), xy);
 }
 
 TERVAType<TERVAGeometry> TERVALineStringGeometry::copy() const {
@@ -198,35 +281,43 @@ TERVAType<TERVAGeometry> TERVALineStringGeometry::copy() const {
 }
 
 TERVAPolygonGeometry::TERVAPolygonGeometry(const double* xy, unsigned int pointCount) {
-    std::unique_ptr<Shape> shape;
-    try {
-        Polygon polygon;
-        if (readRing(xy, pointCount, polygon.outer())) {
-            bg::correct(polygon);
-            if (bg::is_valid(polygon)) shape.reset(new Shape{std::move(polygon)});
-        }
-    } catch (const std::exception&) {
-        shape.reset();
-    }
-    setShape(std::move(shape));
+    GeosGeometry shell = readRing(xy, pointCount);
+    setShape(Shape::of(shell ? validPolygon(std::move(shell), {}) : GeosGeometry()));
 }
 
 long TERVAPolygonGeometry::addHole(const double* xy, unsigned int pointCount) {
     if (getStatus() != 0) return getStatus();
-    Shape* shape = getShape();
-    try {
-        Polygon polygon = std::get<Polygon>(shape->geometry);
-        polygon.inners().emplace_back();
-        if (!readRing(xy, pointCount, polygon.inners().back()))
-            return TERVAHostStatus::INVALID_GEOMETRY;
-        bg::correct(polygon);
-        if (!bg::is_valid(polygon)) return TERVAHostStatus::INVALID_GEOMETRY;
-        shape->geometry = std::move(polygon);
-    } catch (const std::exception&) {
-        return TERVAHostStatus::GEOMETRY_FAILURE;
+    GeosGeometry hole = readRing(xy, pointCount);
+    if (!hole) return TERVAHostStatus::INVALID_GEOMETRY;
+    // A new polygon of copies of the rings and the new hole; this one stays
+    // as it is until that is valid.
+    const GEOSContextHandle_t context = geos();
+    const GEOSGeometry* current = getShape()->geometry.get();
+    GeosGeometry shell = cloneOf(GEOSGetExteriorRing_r(context, current));
+    const int holeCount = GEOSGetNumInteriorRings_r(context, current);
+    if (!shell || holeCount < 0) return TERVAHostStatus::GEOMETRY_FAILURE;
+    std::vector<GeosGeometry> holes;
+    holes.reserve(static_cast<std::size_t>(holeCount) + 1);
+    for (int i = 0; i < holeCount; ++i) {
+        holes.push_back(cloneOf(GEOSGetInteriorRingN_r(context, current, i)));
+        if (!holes.back()) return TERVAHostStatus::GEOMETRY_FAILURE;
     }
+    holes.push_back(std::move(hole));
+    std::unique_ptr<Shape> shape = Shape::of(validPolygon(std::move(shell), std::move(holes)));
+    if (!shape) return TERVAHostStatus::INVALID_GEOMETRY;
+    setShape(std::move(shape));
     ++holeCount_;
     return 0;
+}
+
+void TERVAPolygonGeometry::getRingXY(unsigned int ring, std::vector<double>& xy) const {
+    xy.clear();
+    if (getStatus() != 0 || getShape() == nullptr || ring > holeCount_) return;
+    const GEOSContextHandle_t context = geos();
+    const GEOSGeometry* polygon = getShape()->geometry.get();
+    writePoints(ring == 0 ? GEOSGetExteriorRing_r(context, polygon)
+                          : GEOSGetInteriorRingN_r(context, polygon, static_cast<int>(ring - 1)),
+                xy);
 }
 
 TERVAType<TERVAGeometry> TERVAPolygonGeometry::copy() const {
@@ -236,22 +327,20 @@ TERVAType<TERVAGeometry> TERVAPolygonGeometry::copy() const {
 TERVARectangleGeometry::TERVARectangleGeometry(const TERVACover& cover) : rectangle_(cover) {
     const double x0 = cover.getMinX(), y0 = cover.getMinY();
     const double x1 = cover.getMaxX(), y1 = cover.getMaxY();
-    std::unique_ptr<Shape> shape;
+    GeosGeometry shape;
     if (!cover.isNull() && finite(x0, y0) && finite(x1, y1)) {
+        const GEOSContextHandle_t context = geos();
         if (x0 == x1 && y0 == y1) {
-            shape.reset(new Shape{Point(x0, y0)});
+            shape.reset(GEOSGeom_createPointFromXY_r(context, x0, y0));
         } else if (x0 == x1 || y0 == y1) {
-            Line line;
-            line.push_back(Point(x0, y0));
-            line.push_back(Point(x1, y1));
-            shape.reset(new Shape{std::move(line)});
+            const double xy[] = {x0, y0, x1, y1};
+            GeosSequence sequence = readPoints(xy, 2, false);
+            if (sequence) shape.reset(GEOSGeom_createLineString_r(context, sequence.release()));
         } else {
-            Polygon polygon;
-            bg::convert(bg::model::box<Point>(Point(x0, y0), Point(x1, y1)), polygon);
-            shape.reset(new Shape{std::move(polygon)});
+            shape.reset(GEOSGeom_createRectangle_r(context, x0, y0, x1, y1));
         }
     }
-    setShape(std::move(shape));
+    setShape(Shape::of(std::move(shape)));
 }
 
 TERVACover TERVARectangleGeometry::getCover() const {
@@ -260,6 +349,74 @@ TERVACover TERVARectangleGeometry::getCover() const {
 
 TERVAType<TERVAGeometry> TERVARectangleGeometry::copy() const {
     return TERVAType<TERVAGeometry>(new TERVARectangleGeometry(*this));
+}
+
+// ---- Prepared geometries ----------------------------------------------------
+
+struct TERVAPreparedGeometry::Prepared {
+    struct Deleter {
+        void operator()(const GEOSPreparedGeometry* prepared) const {
+            GEOSPreparedGeom_destroy_r(geos(), prepared);
+        }
+    };
+    // The shape first: the prepared geometry points into it.
+    std::shared_ptr<const TERVAGeometry::Shape> shape;
+    std::unique_ptr<const GEOSPreparedGeometry, Deleter> prepared;
+};
+
+TERVAPreparedGeometry::TERVAPreparedGeometry(const TERVAGeometry& geometry) {
+    if (geometry.getStatus() != 0) {
+        status_ = geometry.getStatus();
+        return;
+    }
+    if (!geometry.shape_) {
+        status_ = TERVAHostStatus::UNSUPPORTED;
+        return;
+    }
+    prepared_.reset(new Prepared);
+    prepared_->shape = geometry.shape_;
+    prepared_->prepared.reset(GEOSPrepare_r(geos(), geometry.shape_->geometry.get()));
+    if (!prepared_->prepared) {
+        prepared_.reset();
+        status_ = TERVAHostStatus::GEOMETRY_FAILURE;
+    }
+}
+
+TERVAPreparedGeometry::~TERVAPreparedGeometry() = default;
+
+bool TERVAPreparedGeometry::relate(const TERVAGeometry& other, TERVA::GEOM_OPERATOR op,
+                                   long& status) const {
+    status = 0;
+    if (status_ != 0 || other.getStatus() != 0) {
+        status = status_ != 0 ? status_ : other.getStatus();
+        return false;
+    }
+    if (!other.shape_) {
+        status = TERVAHostStatus::UNSUPPORTED;
+        return false;
+    }
+    if (!knownOperator(op)) {
+        status = TERVAHostStatus::INVALID_ARGUMENT;
+        return false;
+    }
+    const GEOSContextHandle_t context = geos();
+    const GEOSPreparedGeometry* prepared = prepared_->prepared.get();
+    const GEOSGeometry* geometry = other.shape_->geometry.get();
+    switch (op) {
+        case TERVA::INTERSECTS:
+            return answer(GEOSPreparedIntersects_r(context, prepared, geometry), status);
+        case TERVA::WITHIN:
+            return answer(GEOSPreparedWithin_r(context, prepared, geometry), status);
+        case TERVA::CONTAINS:
+            return answer(GEOSPreparedContains_r(context, prepared, geometry), status);
+        case TERVA::DISJOINT:
+            return answer(GEOSPreparedDisjoint_r(context, prepared, geometry), status);
+        case TERVA::TOUCHES:
+            return answer(GEOSPreparedTouches_r(context, prepared, geometry), status);
+        case TERVA::EQUALS:
+            break;  // GEOS prepares no equality test
+    }
+    return answer(geosRelate(prepared_->shape->geometry.get(), geometry, op), status);
 }
 
 }  // namespace TERVAPP_3_12_0

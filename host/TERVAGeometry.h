@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "TERVACover.h"
 #include "TERVADefs.h"
@@ -14,11 +15,15 @@ namespace TERVAPP_3_12_0 {
 // a rectangle. Geometries are immutable once built, except for holes added to
 // a polygon.
 //
+// The geometry engine is GEOS (its reentrant C API), the engine of GDAL,
+// PostGIS and QGIS, so that validity and relations here are theirs.
+//
 // Every concrete geometry checks its input when it is built and reports the
 // result in its status: TERVAHostStatus::INVALID_GEOMETRY for a null
 // coordinate array, too few points, a non-finite coordinate, a line of zero
-// length, or a polygon ring that is not simple. A geometry whose status is
-// not 0 relates to nothing.
+// length, or a polygon that GEOS does not call valid (a ring that crosses
+// itself, a ring without area, a hole outside its shell ...). A geometry
+// whose status is not 0 relates to nothing.
 //
 // Relations follow the usual definitions for planar geometries (the
 // dimensionally extended nine-intersection model): boundaries are the end
@@ -26,7 +31,14 @@ namespace TERVAPP_3_12_0 {
 // boundary. A rectangle whose cover is a segment or a point behaves as that
 // segment or point.
 //
-// Thread-safe for concurrent reads.
+// Thread-safety: a geometry may be read (related, copied, asked for its
+// cover) from several threads at once; it is never changed by a read.
+// Each thread runs GEOS in a context of its own, made on the thread's first
+// use and released when the thread ends. addHole is a change: it must not
+// run while another thread reads the same polygon. A copy shares the
+// built shape with its source (the shape is immutable; addHole builds a new
+// one), so copying costs no coordinates. Prepared geometries
+// (TERVAPreparedGeometry) are not shared between threads.
 class TERVAHOST_EXPORT TERVAGeometry : public TERVAObject {
 public:
     enum GEOMTYPE { POINT = 0, LINESTRING = 1, POLYGON = 2, RECTANGLE = 3 };
@@ -70,8 +82,8 @@ protected:
     // For derived classes outside this library: such a geometry has no shape
     // that this base can read, so it overrides relate and getCover.
     TERVAGeometry();
-    // Deep copy of the shape. The copy keeps the source's status: a
-    // geometry's status describes its content.
+    // A copy of the shape (shared, see above). The copy keeps the source's
+    // status: a geometry's status describes its content.
     TERVAGeometry(const TERVAGeometry& other);
     TERVAGeometry& operator=(const TERVAGeometry&) = delete;
 
@@ -80,10 +92,11 @@ protected:
     struct Shape;
     void setShape(std::unique_ptr<Shape> shape);
     const Shape* getShape() const { return shape_.get(); }
-    Shape* getShape() { return shape_.get(); }
 
 private:
-    std::unique_ptr<Shape> shape_;
+    friend class TERVAPreparedGeometry;
+    // Immutable once set; shared by copies.
+    std::shared_ptr<const Shape> shape_;
 };
 
 // A point.
@@ -112,6 +125,10 @@ public:
 
     unsigned int getPointCount() const { return pointCount_; }
 
+    // Replaces the content of `xy` with the points as they were given (x0,
+    // y0, x1, y1, ...); empty for a line string that is not valid.
+    void getXY(std::vector<double>& xy) const;
+
     GEOMTYPE getType() const override { return LINESTRING; }
     TERVAType<TERVAGeometry> copy() const override;
 
@@ -122,20 +139,29 @@ private:
 // A polygon: an outer ring of `pointCount` points given as `xy` (x0, y0, x1,
 // y1, ...; copied), closed automatically when its last point differs from
 // its first, in either orientation. The ring must be simple and enclose an
-// area.
+// area, as GEOS tests it (two distinct vertices however close are two
+// vertices).
 class TERVAHOST_EXPORT TERVAPolygonGeometry : public TERVAGeometry {
 public:
     TERVAPolygonGeometry(const double* xy, unsigned int pointCount);
     TERVAPolygonGeometry(const TERVAPolygonGeometry& other) = default;
 
-    // Adds a hole, given like the outer ring. It must lie inside the outer
-    // ring and not overlap another hole. Returns 0, or
+    // Adds a hole, given like the outer ring. The polygon must stay valid
+    // with it (the hole inside the outer ring, apart from the other holes,
+    // touching them in single points at most). Returns 0, or
     // TERVAHostStatus::INVALID_GEOMETRY (bad ring, or the polygon would not
     // be valid with it; the polygon is then unchanged) or the polygon's own
     // status when that is not 0.
     long addHole(const double* xy, unsigned int pointCount);
 
     unsigned int getHoleCount() const { return holeCount_; }
+
+    // Replaces the content of `xy` with the points of ring `ring` (0 the
+    // outer ring, 1 to getHoleCount() the holes in the order they were
+    // added), closed (the last point repeats the first), in an orientation
+    // of the geometry's choosing. Empty for a ring number without a ring and
+    // for a polygon that is not valid.
+    void getRingXY(unsigned int ring, std::vector<double>& xy) const;
 
     GEOMTYPE getType() const override { return POLYGON; }
     TERVAType<TERVAGeometry> copy() const override;

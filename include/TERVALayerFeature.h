@@ -89,22 +89,17 @@ public:
     // "TERVALayerFeature".
     const char* getClassName() const override;
 
-    // The coordinate system of the data set the feature belongs to
-    // (TERVASpatialDataSet::getCoordSystem). A feature whose data set is
-    // gone (getDataSet() null) answers an unknown coordinate system that
-    // lives as long as the library. Valid while the data set lives.
-    virtual const TERVACoordSystem& getCoSys() const;
-
     // The name of the feature's layer: getLayer().getLayerName(). The
     // reference belongs to the layer, so two features of one layer hand out
     // the same string object.
     const TERVAUString& getLayerName() const;
 
-    // -- Pure operations a concrete feature supplies. ---------------------
-    //
-    // (The family's feature has one more pure operation, between
+    // -- Virtual operations in their slot order: after the base's
+    // (getGeometry is the base's slot, made pure here) this class adds
+    // getAttributeSources (pure), getCoSys and getLayer (pure), in that
+    // order. The family's feature has one more pure operation, between
     // getAttributeSources and getCoSys, that nothing in this library calls;
-    // it is not declared here, so a plug-in does not have to supply it.)
+    // it is not declared here, so a plug-in does not have to supply it.
 
     // The feature's geometry, in a holder owned by the caller; `status` 0 on
     // success. intersectXY relies on a non-empty holder whenever the status
@@ -116,6 +111,12 @@ public:
     // not the caller's: they must stay valid at least until the caller's
     // call of getAttribute returns.
     virtual TERVAArray<const TERVAAttributeSource*> getAttributeSources() const = 0;
+
+    // The coordinate system of the data set the feature belongs to
+    // (TERVASpatialDataSet::getCoordSystem). A feature whose data set is
+    // gone (getDataSet() null) answers an unknown coordinate system that
+    // lives as long as the library. Valid while the data set lives.
+    virtual const TERVACoordSystem& getCoSys() const;
 
     // The layer the feature belongs to. It must outlive the feature and
     // every reference handed out by getLayerName.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "TERVAAnnotator.h"
 #include "TERVAArray.h"
 #include "TERVADBAttributes.h"
@@ -7,6 +9,7 @@
 #include "TERVALayerExport.h"
 #include "TERVAList.h"
 #include "TERVAMap.h"
+#include "TERVAMapWarnings.h"
 #include "TERVAPolygonSymbolizer.h"
 #include "TERVASelectionInfo.h"
 #include "TERVASession.h"
@@ -22,17 +25,22 @@ class TERVAGeometry;
 //
 // It answers the map-level operations that only make sense for a map made
 // of named layers. Layers are found among the objects of the map's
-// dictionary (TERVASpatialDataSet::getAllFromDictionary, in the order they
-// were added) by a run-time type test: an object counts as a layer when its
-// dynamic type is TERVALayer or derived from it. A layer that is not in the
-// dictionary is not found by name. Each look-up walks a private copy of the
-// dictionary's list, so a layer may change the dictionary while it is
-// called.
+// dictionary (in the order they were added) by a run-time type test: an
+// object counts as a layer when its dynamic type is TERVALayer or derived
+// from it. A layer that is not in the dictionary is not found by name.
+//
+// By-name look-ups take constant time on average: the map keeps an index
+// of its layers by name beside the dictionary, maintained by its
+// addToDictionary and removeFromDictionary and rebuilt (once, in linear
+// time) after the dictionary changed behind them (clearDictionary). A
+// layer's name (TERVALayer::getLayerName) must therefore stay the same
+// while the layer is in the dictionary. The layer found is held while it
+// answers, so it may change the dictionary while it is called.
 //
 // No operation of this class has a status code of its own: each returns 0
 // or passes on the status of the look-up table, layer or database
-// attributes it delegated to (the one exception is noted at
-// setAnnotatorInTable).
+// attributes it delegated to (memory running out in setAnnotatorInTable
+// is the one exception).
 //
 // Writing a concrete map: derive from TERVALayerMap, call the protected
 // constructor, and supply the pure operations of the framework map:
@@ -77,8 +85,9 @@ public:
     // holder with the copy, never the caller's annotator, and may take the
     // copy out of it; whatever the holder still owns afterwards is
     // deleted. Returns the table's status. The caller keeps `annotator`.
-    // Exception: a copy that comes back null is not handed to the table;
-    // the result is then TERVAHostStatus::COPY_FAILED and nothing changes.
+    // A copy that comes back null is handed to the table as an empty holder
+    // (the host's table refuses it); memory running out while copying gives
+    // TERVAHostStatus::OUT_OF_MEMORY without calling the table.
     const long setAnnotatorInTable(const TERVAUString& layerName,
                                    const TERVAAnnotator* annotator) override;
 
@@ -96,6 +105,12 @@ public:
     // whatever the map: created on the first call, destroyed when the
     // library is unloaded. Its creation is thread-safe.
     const TERVAPolygonSymbolizer& getPolySymbolizer(const TERVAUString& layerName) const override;
+
+    // The map's warnings (TERVAMapWarnings): a plug-in adds to them while
+    // it builds the map, the application reads them afterwards. The list
+    // lives as long as the map and may be used from any thread.
+    TERVAMapWarnings& getWarnings() { return warnings_; }
+    const TERVAMapWarnings& getWarnings() const { return warnings_; }
 
 protected:
     // Hands all four arguments, in this order, to the TERVAMap constructor;
@@ -116,6 +131,19 @@ protected:
     long addSelInfo(const TERVASpoType& object, const TERVAGeometry& geometry,
                     TERVADList<TERVASelectionInfo>& selection,
                     TERVADList<double>* distances) override;
+
+    // As TERVASpatialDataSet's, and keep the index of layers by name: a
+    // derived map that overrides them calls these.
+    long addToDictionary(TERVASpatialObject& object) override;
+    long removeFromDictionary(TERVASpatialObject& object) override;
+
+private:
+    class LayerIndex;
+    // The index, brought up to date with the dictionary first.
+    LayerIndex& layerIndex();
+
+    std::unique_ptr<LayerIndex> index_;
+    TERVAMapWarnings warnings_;
 };
 
 }  // namespace TERVAPP_3_12_0

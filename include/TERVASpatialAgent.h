@@ -81,7 +81,8 @@ public:
     // Loads the agent file `fileName` and takes its format. The status is 0,
     // the file's loading status (108853: cannot be opened; a header or
     // record reader code: malformed), or 108851 (the header has no "format"
-    // tag). A failed agent keeps its file name and its loaded file.
+    // tag), or TERVAHostStatus::OUT_OF_MEMORY (209010) when memory ran out
+    // while loading. A failed agent keeps its file name and its loaded file.
     explicit TERVASpatialAgent(const char* fileName);
     TERVASpatialAgent(const TERVASpatialAgent&) = delete;
     TERVASpatialAgent& operator=(const TERVASpatialAgent&) = delete;
@@ -94,8 +95,10 @@ public:
     // failed to load or has no such tag. Owned by the agent.
     const char* getFormat() const { return format_.get(); }
 
-    // The loaded agent file (also when loading failed).
-    const TERVASpatialAgentFileInterface& getFileInterface() const { return *fileInterface_; }
+    // The loaded agent file (also when loading failed). An agent whose
+    // status is TERVAHostStatus::OUT_OF_MEMORY (209010: memory ran out while
+    // loading) hands out an interface without header or records.
+    const TERVASpatialAgentFileInterface& getFileInterface() const;
 
     // Builds a map through the factory first registered under the agent's
     // format (compared byte for byte, case-sensitive) and returns its handle;

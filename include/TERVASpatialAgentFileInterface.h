@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "TERVAArray.h"
 #include "TERVALayerExport.h"
@@ -52,6 +53,11 @@ public:
     // caller. The coordinate system is the target map's.
     using ImageOpener = void (*)(const char* path, TERVAImageGeoHeader*& header,
                                  TERVAFileImage*& image, const TERVACoordSystem* coordSystem);
+
+    // Status codes of saving and reading, by name.
+    static constexpr long SAVE_PIPE_WITHOUT_READER = 108933;
+    static constexpr long SAVE_TARGET_NOT_A_FILE = 108934;
+    static constexpr long SAVE_WITHOUT_HEADER = 108935;
 
     // Loads the agent file `fileName`. The status is
     //   0       loaded: the header and every record;
@@ -119,14 +125,39 @@ public:
     const TERVASpatialAgentFileRecord* getFirstRecord(long& status);
     const TERVASpatialAgentFileRecord* getNextRecord(long& status);
 
-    // Writes the header and all records to `fileName`. Returns 0, 108894
-    // (the file cannot be created or written: no directory, no permission,
-    // a full disk), 108861 or the first record writer code (108879, 108871,
-    // 108872). The file is written whole or not at all: the text goes to a
-    // temporary file beside `fileName`, which replaces `fileName` only when
-    // everything was written; on failure `fileName` is left exactly as it
-    // was. An existing file keeps its permissions. The interface itself is
-    // not changed.
+    // Writes the header and all records to `fileName`. Returns
+    //   0       saved;
+    //   108894  the file cannot be created or written (no directory, no
+    //           permission, a full disk, a file size limit, a loop of
+    //           symbolic links): getSaveError() and getSaveDetail() say why;
+    //   108933  `fileName` is a FIFO that no process reads: nothing is
+    //           written and the save does not wait for a reader;
+    //   108934  `fileName` is a directory, block device or socket: never
+    //           written;
+    //   108935  the interface has no header (its load failed with 108853):
+    //           nothing is written;
+    //   108861 or the first record writer code (108879, 108871, 108872,
+    //           108932): nothing of the file changes.
+    // Symbolic links are followed to the file they name; the links stay.
+    // What happens to the target depends on what it is:
+    //   - a new name, or a regular file with one link whose owner, group
+    //     and mode the new file can be given: the text goes to a hidden
+    //     temporary file beside it (".NAME.XXXXXX", NAME shortened to fit
+    //     the name limit), is flushed and synced and then renamed over it;
+    //     the file is written whole or not at all and keeps its owner,
+    //     group and permissions;
+    //   - a regular file that a rename would change (hard links, an owner
+    //     or group the saver cannot give, a directory the saver cannot
+    //     write to): overwritten in place, keeping every name, owner, group
+    //     and mode; its old content is first copied to a backup (beside it,
+    //     else in $TMPDIR or /tmp) and put back if writing fails, so that a
+    //     failed save leaves the file as it was; the backup is removed
+    //     afterwards (kept, and named by getSaveDetail(), only if even
+    //     putting the old content back failed);
+    //   - a character device or a FIFO with a reader: the text is written
+    //     straight into it; the node stays;
+    //   - a block device, socket or directory: refused with 108934.
+    // The interface itself is not changed.
     long save(const char* fileName);
 
     // The line (counted from 1) at which a failed load stopped: the failing
@@ -135,6 +166,16 @@ public:
     // block ends. 0 when the interface loaded, or was not loaded from a file,
     // or the file could not be opened.
     unsigned long getFailedLine() const { return failedLine_; }
+
+    // The operating system's reason (an errno value) for the last failing
+    // call of the last save(), 0 when that save did not fail in a system
+    // call (also after a success).
+    int getSaveError() const { return saveError_; }
+
+    // The text for getSaveError() (such as "No space left on device"), with
+    // further detail where there is one (where an old content was kept);
+    // empty when the last save() succeeded or failed for no system reason.
+    const char* getSaveDetail() const { return saveDetail_.c_str(); }
 
     // ----- Database callbacks -------------------------------------------
 
@@ -197,7 +238,10 @@ public:
     // added, and images appended for earlier files stay in `images`; every
     // object made inside the call and not handed over is destroyed.
     // `number` is not interpreted: it goes to the extent and to the images'
-    // textual attributes.
+    // textual attributes, which carry 32 bits; a larger number is refused
+    // with 108953 before anything is done. Memory running out on the way
+    // gives TERVAHostStatus::OUT_OF_MEMORY (209010), with what was added
+    // until then left as for any other failure.
     static long createImages(const char* formatName, TERVALayerMap& map,
                              const TERVASpatialAgentFileRecord& record, unsigned long number,
                              TERVASpOCol& images);
@@ -214,6 +258,8 @@ private:
     TERVAArray<TERVASpatialAgentFileRecord> records_;
     unsigned int cursor_ = 0;
     unsigned long failedLine_ = 0;
+    int saveError_ = 0;
+    std::string saveDetail_;
 };
 
 }  // namespace TERVAPP_3_12_0

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "TERVAArray.h"
+#include "TERVAColour.h"
 #include "TERVALayerExport.h"
 #include "TERVAObject.h"
 #include "TERVAPen.h"
@@ -87,7 +88,21 @@ public:
     // Takes over `other`'s contents and status without copying anything;
     // `other` is left as a default record (status 0).
     TERVASpatialAgentFileRecord(TERVASpatialAgentFileRecord&& other) noexcept;
+
+    // Takes over `other`'s contents without copying anything; this record
+    // keeps its own status, as with copy assignment. `other` is left as a
+    // default record (status 0).
     TERVASpatialAgentFileRecord& operator=(TERVASpatialAgentFileRecord&& other) noexcept;
+
+    // Exchanges the two records' contents and statuses (nothing is copied).
+    // TERVAArray relocates records with it, so a record keeps its status
+    // wherever the array moves it.
+    friend void swap(TERVASpatialAgentFileRecord& a, TERVASpatialAgentFileRecord& b) noexcept {
+        a.swapContents(b);
+        const long status = a.getStatus();
+        a.setStatus(b.getStatus());
+        b.setStatus(status);
+    }
 
     // Deletes every pair, every file name and the three directories.
     ~TERVASpatialAgentFileRecord() override;
@@ -255,6 +270,15 @@ public:
     static const char* JoinStyleToString(TERVAPen::JoinStyle style, long& status);
     static TERVABrush::FillStyle StringToFillStyle(const char* text, long& status);
     static const char* FillStyleToString(TERVABrush::FillStyle style, long& status);
+
+    // ---- Colours -------------------------------------------------------------
+    // Reads a colour token "(r,g,b)" or "(r,g,b,a)", written as an image
+    // record's see-through colour is, into `colour`: r, g and b integers 0
+    // to 255, a a fraction 0 to 1 or a value above 1 up to 255 that is
+    // scaled by 1/255 (alpha 1 without it). Returns 0, or one of the colour
+    // codes 108923 to 108931 (108924 for a null text); `colour` changes
+    // only on success.
+    static long StringToColour(const char* text, TERVARGBColour& colour);
 
     // Line styles, values 0 to 3.
     static const char TERVA_NONELINESTYLE[];   // "none"

@@ -1,6 +1,10 @@
 #include "TERVALayerMap.h"
 
-#include <cstring>
+#include <algorithm>
+#include <new>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "TERVADispAttLookUpTable.h"
 #include "TERVAHostStatus.h"
@@ -13,48 +17,126 @@
 
 namespace TERVAPP_3_12_0 {
 
-namespace {
-
-// The first layer of `objects`, in list order, for which `matches` is true;
-// null when there is none. Objects that are not layers are skipped.
-template <typename Matches>
-TERVALayer* findLayer(const TERVASList<TERVASpoType>& objects, Matches matches) {
-    for (const TERVASpoType& object : objects) {
-        TERVALayer* layer = dynamic_cast<TERVALayer*>(object.ptr());
-        if (layer != nullptr && matches(*layer)) return layer;
+// The layers of the dictionary by name, twice: by the narrow form of the
+// name (byte for byte) and by its Unicode form (UTF-16 code units). Each
+// name keeps its layers in dictionary order, so the first is the one a walk
+// over the dictionary would find. `objects` is the dictionary's size that
+// the index describes; any other size means the dictionary changed behind
+// the map's back and the index is rebuilt.
+class TERVALayerMap::LayerIndex {
+public:
+    TERVALayer* firstNarrow(const char* name) const { return first(byNarrow_, name); }
+    TERVALayer* firstUnicode(const TERVAUString& name) const {
+        return first(byUnicode_, unicodeKey(name));
     }
-    return nullptr;
-}
 
-}  // namespace
+    void add(TERVALayer& layer) {
+        const TERVAUString& name = layer.getLayerName();
+        byNarrow_[name.c_str()].push_back(&layer);
+        byUnicode_[unicodeKey(name)].push_back(&layer);
+    }
+
+    void remove(TERVALayer& layer) {
+        const TERVAUString& name = layer.getLayerName();
+        drop(byNarrow_, name.c_str(), &layer);
+        drop(byUnicode_, unicodeKey(name), &layer);
+    }
+
+    void clear() {
+        byNarrow_.clear();
+        byUnicode_.clear();
+        objects = 0;
+    }
+
+    unsigned long objects = 0;
+
+private:
+    using Layers = std::vector<TERVALayer*>;
+
+    static std::u16string unicodeKey(const TERVAUString& name) {
+        const icu::UnicodeString& text = name.getICUString();
+        return std::u16string(text.getBuffer(), static_cast<std::size_t>(text.length()));
+    }
+
+    template <typename Key>
+    static TERVALayer* first(const std::unordered_map<Key, Layers>& index, const Key& key) {
+        const auto found = index.find(key);
+        return found == index.end() || found->second.empty() ? nullptr : found->second.front();
+    }
+    static TERVALayer* first(const std::unordered_map<std::string, Layers>& index,
+                             const char* key) {
+        return first(index, std::string(key != nullptr ? key : ""));
+    }
+
+    template <typename Key>
+    static void drop(std::unordered_map<Key, Layers>& index, const Key& key, TERVALayer* layer) {
+        const auto found = index.find(key);
+        if (found == index.end()) return;
+        Layers& layers = found->second;
+        layers.erase(std::remove(layers.begin(), layers.end(), layer), layers.end());
+        if (layers.empty()) index.erase(found);
+    }
+    static void drop(std::unordered_map<std::string, Layers>& index, const char* key,
+                     TERVALayer* layer) {
+        drop(index, std::string(key), layer);
+    }
+
+    std::unordered_map<std::string, Layers> byNarrow_;
+    std::unordered_map<std::u16string, Layers> byUnicode_;
+};
 
 TERVALayerMap::TERVALayerMap(const TERVASession& session, const char* name,
                              TERVA::OPEN_MODE openMode, double referenceScale)
-    : TERVAMap(session, name, openMode, referenceScale) {}
+    : TERVAMap(session, name, openMode, referenceScale), index_(new LayerIndex) {}
 
 TERVALayerMap::~TERVALayerMap() = default;
 
 const char* TERVALayerMap::getClassName() const { return "TERVALayerMap"; }
 
-const long TERVALayerMap::getAttribInfo(const TERVAUString& layerName,
-                                        TERVAArray<TERVAMetaAttribute>& attributes) {
-    // The handles keep every object alive while a layer answers.
+TERVALayerMap::LayerIndex& TERVALayerMap::layerIndex() {
+    LayerIndex& index = *index_;
+    if (index.objects == getDictionaryCount()) return index;
+    index.clear();
     TERVASList<TERVASpoType> objects;
     getAllFromDictionary(objects);
-    const char* wanted = layerName.c_str();
-    TERVALayer* layer = findLayer(objects, [wanted](const TERVALayer& candidate) {
-        return std::strcmp(candidate.getLayerName().c_str(), wanted) == 0;
-    });
-    return layer != nullptr ? layer->getAttribInfo(attributes) : 0;
+    for (const TERVASpoType& object : objects)
+        if (TERVALayer* layer = dynamic_cast<TERVALayer*>(object.ptr())) index.add(*layer);
+    index.objects = getDictionaryCount();
+    return index;
+}
+
+long TERVALayerMap::addToDictionary(TERVASpatialObject& object) {
+    LayerIndex& index = layerIndex();
+    const long status = TERVAMap::addToDictionary(object);
+    if (status != 0) return status;
+    if (TERVALayer* layer = dynamic_cast<TERVALayer*>(&object)) index.add(*layer);
+    ++index.objects;
+    return 0;
+}
+
+long TERVALayerMap::removeFromDictionary(TERVASpatialObject& object) {
+    LayerIndex& index = layerIndex();
+    // Out of the index first: the dictionary may hold the last reference. A
+    // layer that is not in the dictionary is not in the index either.
+    if (TERVALayer* layer = dynamic_cast<TERVALayer*>(&object)) index.remove(*layer);
+    const long status = TERVAMap::removeFromDictionary(object);
+    if (status != 0) return status;
+    --index.objects;
+    return 0;
+}
+
+const long TERVALayerMap::getAttribInfo(const TERVAUString& layerName,
+                                        TERVAArray<TERVAMetaAttribute>& attributes) {
+    TERVALayer* layer = layerIndex().firstNarrow(layerName.c_str());
+    if (layer == nullptr) return 0;
+    const TERVASpoType keep(layer);  // alive while it answers
+    return layer->getAttribInfo(attributes);
 }
 
 const long TERVALayerMap::setAnnotatorOnMap(const TERVAUString& layerName, bool on) {
-    TERVASList<TERVASpoType> objects;
-    getAllFromDictionary(objects);
-    TERVALayer* layer = findLayer(objects, [&layerName](const TERVALayer& candidate) {
-        return candidate.getLayerName().getICUString() == layerName.getICUString();
-    });
+    TERVALayer* layer = layerIndex().firstUnicode(layerName);
     if (layer == nullptr) return 0;
+    const TERVASpoType keep(layer);
     if (on) return layer->showAnnotator();
     layer->hideAnnotator();  // what it reports is the layer's business
     return 0;
@@ -64,11 +146,14 @@ const long TERVALayerMap::setAnnotatorInTable(const TERVAUString& layerName,
                                               const TERVAAnnotator* annotator) {
     TERVADispAttLookUpTable& table = getDispAttLookUpTable();
     if (annotator == nullptr) return table.removeAnnotator(layerName.c_str());
-    // The table only ever sees a copy; whatever it leaves in the holder is
-    // deleted with it.
-    TERVAType<TERVAAnnotator> copy(annotator->copy());
-    if (copy == nullptr) return TERVAHostStatus::COPY_FAILED;
-    return table.setAnnotator(copy, layerName.c_str());
+    // The table only ever sees a copy, even an empty one (it decides what
+    // that means); whatever it leaves in the holder is deleted with it.
+    try {
+        TERVAType<TERVAAnnotator> copy(annotator->copy());
+        return table.setAnnotator(copy, layerName.c_str());
+    } catch (const std::bad_alloc&) {
+        return TERVAHostStatus::OUT_OF_MEMORY;
+    }
 }
 
 long TERVALayerMap::addSelInfo(const TERVASpoType& object, const TERVAGeometry& geometry,

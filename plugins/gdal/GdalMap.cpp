@@ -5,6 +5,7 @@
 
 #include "TERVADataItem.h"
 #include "TERVAHostStatus.h"
+#include "TERVAPreparedGeometry.h"
 #include "TERVASpatialDataSet.h"
 
 namespace terva_gdal {
@@ -119,13 +120,25 @@ TERVAType<TERVAOIdCol> GdalLayer::query(const TERVACover& cover, long& status) c
     const TERVAType<TERVAOIdCol> candidates(members_.query(cover, status));
     if (status != 0 || candidates == nullptr) return TERVAType<TERVAOIdCol>();
 
+    // The cover only names candidates; the geometry decides. The window is
+    // prepared once for all of them (on this thread, for this query only).
+    // Testing the whole window is what intersectXY does: a member's
+    // geometry lies within its own cover.
+    const TERVARectangleGeometry rectangle(cover);
+    const TERVAPreparedGeometry window(rectangle);
+    if (window.getStatus() != 0) {
+        status = window.getStatus();
+        return TERVAType<TERVAOIdCol>();
+    }
     TERVAType<TERVAOIdCol> found(new TERVAOIdCol);
     for (const TERVAObjectId& id : *candidates) {
         const TERVASpoType member = map->getObject(id, status);
         if (status != 0) return TERVAType<TERVAOIdCol>();
         if (member == nullptr) continue;  // taken out of the map meanwhile
-        // The cover only names candidates; the geometry decides.
-        const bool meets = member->intersectXY(cover, status);
+        const auto* feature = dynamic_cast<const GdalFeature*>(member.ptr());
+        const bool meets = feature != nullptr
+                               ? window.relate(feature->geometry(), TERVA::INTERSECTS, status)
+                               : member->intersectXY(cover, status);
         if (status != 0) return TERVAType<TERVAOIdCol>();
         if (meets) found->add(id, TERVA::TAIL);
     }
@@ -141,6 +154,8 @@ long GdalLayer::addSelInfo(const TERVAGeometry& geometry, TERVADList<TERVASelect
     long status = 0;
     const TERVAType<TERVAOIdCol> candidates(members_.query(geometry.getCover(), status));
     if (status != 0 || candidates == nullptr) return status;
+    // One selecting geometry against many members: prepared once here.
+    const TERVAPreparedGeometry selecting(geometry);
     for (const TERVAObjectId& id : *candidates) {
         const TERVASpoType member = map->getObject(id, status);
         if (status != 0) return status;
@@ -148,7 +163,10 @@ long GdalLayer::addSelInfo(const TERVAGeometry& geometry, TERVADList<TERVASelect
         const TERVAType<TERVAGeometry> shape = member->getGeometry(status);
         if (status != 0) return status;
         if (shape == nullptr) continue;
-        const bool meets = shape->relate(geometry, TERVA::INTERSECTS, status);
+        // A geometry class that GEOS cannot prepare asks the member's own.
+        const bool meets = selecting.getStatus() == 0
+                               ? selecting.relate(*shape, TERVA::INTERSECTS, status)
+                               : shape->relate(geometry, TERVA::INTERSECTS, status);
         if (status != 0) return status;
         if (!meets) continue;
         const TERVACover& c = *member->getCover();

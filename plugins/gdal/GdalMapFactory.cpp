@@ -14,8 +14,10 @@
 #include <ogr_geometry.h>
 #include <ogrsf_frmts.h>
 
+#include "GdalCrs.h"
 #include "GdalMap.h"
 #include "GdalSupport.h"
+#include "GdalVectorStyle.h"
 #include "TERVAHostStatus.h"
 #include "TERVAImage.h"
 #include "TERVAMemRTreeExtent.h"
@@ -29,16 +31,6 @@ namespace {
 constexpr const char* kFormat = "gdal";
 constexpr const char* kDatabaseCallbacks = "sqlite";
 
-// "AUTHORITY:CODE" of a spatial reference, else its name; "" without one.
-std::string referenceName(const OGRSpatialReference* reference) {
-    if (reference == nullptr) return std::string();
-    const char* authority = reference->GetAuthorityName(nullptr);
-    const char* code = reference->GetAuthorityCode(nullptr);
-    if (authority != nullptr && code != nullptr) return std::string(authority) + ":" + code;
-    const char* name = reference->GetName();
-    return name != nullptr ? name : "";
-}
-
 // ---- Geometries -------------------------------------------------------------------
 
 // Turns OGR geometries into host geometries, one per part. Keeps its
@@ -46,7 +38,8 @@ std::string referenceName(const OGRSpatialReference* reference) {
 class GeometryConverter {
 public:
     // Appends the parts of `geometry` to `parts` (nothing for an empty
-    // geometry). Returns 0, or Status::BAD_GEOMETRY with `why` set.
+    // geometry). Returns 0, or Status::BAD_GEOMETRY with `why` set (some
+    // parts may have been appended).
     long convert(const OGRGeometry& geometry, std::vector<TERVAType<TERVAGeometry>>& parts,
                  std::string& why) {
         if (geometry.IsEmpty()) return 0;
@@ -161,6 +154,9 @@ struct VectorSource {
     OGRLayer* layer = nullptr;           // owned by the dataset
     std::vector<unsigned int> schemaOf;  // field of the file -> field of the layer
     std::vector<bool> numeric;           // field of the file is a number
+    // Into the map's CRS (owned by the builder's MapCrs); null when the file
+    // is in the map's CRS or names none.
+    OGRCoordinateTransformation* transformation = nullptr;
 };
 
 // ---- The builder ------------------------------------------------------------------
@@ -177,6 +173,11 @@ public:
         if (map_->getStatus() != 0) return map_->getStatus();
         long status = checkLayerNames();
         if (status != 0) return status;
+        if (const char* projection = agentFile_.getHeader().getTag("projection")) {
+            status = crs_.setFromText(projection);
+            if (status != 0) return status;
+            map_->nameCoordSystem(crs_.name().c_str());
+        }
         for (unsigned int i = 0; i < agentFile_.getNumRecords(); ++i) {
             status = buildRecord(*agentFile_.getRecord(i), i);
             if (status != 0) return status;
@@ -200,10 +201,20 @@ private:
         return 0;
     }
 
-    void takeCoordSystem(const OGRSpatialReference* reference) {
-        if (coordSystemTaken_ || reference == nullptr) return;
-        coordSystemTaken_ = true;
-        map_->nameCoordSystem(referenceName(reference).c_str());
+    // The map's CRS becomes `reference` when it has none yet; true then.
+    bool adoptCrs(const OGRSpatialReference& reference) {
+        if (!crs_.adopt(reference)) return false;
+        map_->nameCoordSystem(crs_.name().c_str());
+        return true;
+    }
+
+    // A layer whose data (`files`, one or more) names no CRS is taken as
+    // being in the map's.
+    void warnNoCrs(const std::string& files) {
+        map_->getWarnings().add(layerName_.c_str(), TERVAMapWarnings::NO_COORD_SYSTEM, 0,
+                                (files + " names no coordinate reference system; taken as "
+                                         "the map's")
+                                    .c_str());
     }
 
     long buildRecord(const TERVASpatialAgentFileRecord& record, unsigned int index) {
@@ -229,7 +240,6 @@ private:
         if (!dataset) return failWithGdal(Status::CANNOT_OPEN, prefix(), first);
         if (dataset->GetLayerCount() > 0) return buildVector(record, index, std::move(dataset));
         if (dataset->GetRasterCount() > 0) {
-            takeCoordSystem(dataset->GetSpatialRef());
             dataset.reset();
             return buildImages(record);
         }
@@ -241,10 +251,42 @@ private:
 
     // ---- Image records ----
 
+    // Images keep their own pixels and geotransform, so every raster of the
+    // record must be in the map's CRS (or name none).
+    long checkRasterCrs(const TERVASpatialAgentFileRecord& record) {
+        long status = 0;
+        const TERVAArray<char*>& files = record.getFileList(status);
+        std::string unnamed;
+        for (unsigned int i = 0; i < files.getCount(); ++i) {
+            const std::string path = joinPath(directory_, files[i]);
+            const GDALDatasetUniquePtr raster(
+                GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+            if (!raster) continue;  // the image opener tells why
+            const OGRSpatialReference* reference = raster->GetSpatialRef();
+            if (reference == nullptr) {
+                unnamed += (unnamed.empty() ? "" : ", ") + path;
+                continue;
+            }
+            if (adoptCrs(*reference)) continue;
+            std::string why;
+            const bool other = crs_.transformationFrom(*reference, status, why) != nullptr;
+            if (other || status != 0) {
+                const std::unique_ptr<OGRSpatialReference> own(reference->Clone());
+                return fail(Status::RASTER_NOT_IN_MAP_CRS, about(path) + ": the raster is in " +
+                                                               MapCrs::wktOf(*own) +
+                                                               ", the map in " + crs_.name());
+            }
+        }
+        CPLErrorReset();
+        if (!unnamed.empty()) warnNoCrs(unnamed);
+        return 0;
+    }
+
     long buildImages(const TERVASpatialAgentFileRecord& record) {
+        long status = checkRasterCrs(record);
+        if (status != 0) return status;
         TERVASpOCol images;
-        const long status =
-            TERVASpatialAgentFileInterface::createImages(kFormat, *map_, record, 0, images);
+        status = TERVASpatialAgentFileInterface::createImages(kFormat, *map_, record, 0, images);
         if (status != 0) {
             // The opener tells which file; otherwise name the layer.
             if (detail() == nullptr) fail(status, "layer \"" + layerName_ + "\"");
@@ -266,6 +308,7 @@ private:
         const TERVAArray<char*>& files = record.getFileList(status);
         const char* wanted = record.getTag("ogr layer");
         sources.resize(files.getCount());
+        std::string unnamed;  // the files that name no CRS
         for (unsigned int i = 0; i < files.getCount(); ++i) {
             VectorSource& source = sources[i];
             source.path = joinPath(directory_, files[i]);
@@ -288,7 +331,16 @@ private:
                             about(source.path) + (wanted != nullptr ? ": no OGR layer \"" +
                                                                           std::string(wanted) + "\""
                                                                     : ": no vector layer"));
-            takeCoordSystem(source.layer->GetSpatialRef());
+            if (const OGRSpatialReference* reference = source.layer->GetSpatialRef()) {
+                adoptCrs(*reference);
+                std::string why;
+                source.transformation = crs_.transformationFrom(*reference, status, why);
+                if (status != 0)
+                    return fail(status, about(source.path) + ": from " + MapCrs::wktOf(*reference) +
+                                            " into the map's " + crs_.name() + ": " + why);
+            } else {
+                unnamed += (unnamed.empty() ? "" : ", ") + source.path;
+            }
 
             const OGRFeatureDefn* definition = source.layer->GetLayerDefn();
             for (int f = 0; f < definition->GetFieldCount(); ++f) {
@@ -301,6 +353,7 @@ private:
                 source.numeric.push_back(numeric);
             }
         }
+        if (!unnamed.empty()) warnNoCrs(unnamed);
         return 0;
     }
 
@@ -375,10 +428,13 @@ private:
         layer->setMinDataScale(minScale);
         layer->setMaxDataScale(maxScale);
 
+        repaired_ = InvalidGeometries();
+        leftOut_ = InvalidGeometries();
         for (VectorSource& source : sources) {
             status = readFeatures(source, layer, minScale, maxScale);
             if (status != 0) return status;
         }
+        warnInvalid();
         if (layer->getMemberCount() == 0)
             return fail(Status::NO_FEATURES,
                         "layer \"" + layerName_ + "\" has no feature with a geometry");
@@ -387,9 +443,11 @@ private:
         if (extent.getStatus() != 0) return extent.getStatus();
         status = extent.insert(layer->getId(), *layer->getCover());
         if (status == 0) status = map_->addExtent(&extent, false);
-        if (status == 0)
-            status =
-                map_->getDispAttLookUpTable().setScales(layerName_.c_str(), minScale, maxScale);
+        if (status != 0) return status;
+        TERVAVectorDisplayAttributes look;
+        status = readVectorStyle(record, look);
+        if (status != 0) return fail(status, prefix() + detail());
+        status = map_->getDispAttLookUpTable().add(layerName_.c_str(), look, minScale, maxScale);
         if (status != 0) return status;
         topLevel_.push_back(TERVASpoType(layer));
         return 0;
@@ -406,12 +464,21 @@ private:
             const OGRFeatureUniquePtr feature(ogr.GetNextFeature());
             if (!feature) break;
             parts.clear();
-            const OGRGeometry* geometry = feature->GetGeometryRef();
+            OGRGeometry* geometry = feature->GetGeometryRef();
             if (geometry == nullptr) continue;  // no place on the map
-            const long converted = converter_.convert(*geometry, parts, why);
-            if (converted != 0)
-                return fail(converted, about(source.path) + ": feature " +
-                                           std::to_string(feature->GetFID()) + ": " + why);
+            if (source.transformation != nullptr && !geometry->IsEmpty() &&
+                geometry->transform(source.transformation) != OGRERR_NONE)
+                return fail(Status::TRANSFORM_FAILED,
+                            about(source.path) + ": feature " + std::to_string(feature->GetFID()) +
+                                ": its coordinates cannot be transformed into " + crs_.name());
+            if (converter_.convert(*geometry, parts, why) != 0) {
+                // Not valid as GEOS sees it: the feature keeps what GEOS's
+                // repair makes of it, or is left out when that is nothing
+                // this map can hold.
+                const bool repaired = repair(*geometry, parts);
+                noteInvalid(repaired ? repaired_ : leftOut_, source.path, feature->GetFID(), why);
+                if (!repaired) continue;
+            }
             if (parts.empty()) continue;  // an empty geometry
 
             const unsigned int row = layer->addRow();
@@ -442,14 +509,64 @@ private:
         return 0;
     }
 
+    // GEOS's repair (OGRGeometry::MakeValid) of a geometry that is not
+    // valid, as parts; false when it gives no part that is valid itself.
+    bool repair(const OGRGeometry& geometry, std::vector<TERVAType<TERVAGeometry>>& parts) {
+        parts.clear();
+        const std::unique_ptr<OGRGeometry> valid(geometry.MakeValid());
+        std::string why;
+        if (!valid || converter_.convert(*valid, parts, why) != 0 || parts.empty()) {
+            parts.clear();
+            return false;
+        }
+        return true;
+    }
+
+    // The geometries of one kind (repaired, or left out) of the record
+    // being built, with the first of them for the warning.
+    struct InvalidGeometries {
+        unsigned long count = 0;
+        std::string first;
+    };
+
+    void noteInvalid(InvalidGeometries& invalid, const std::string& path, long long fid,
+                     const std::string& why) {
+        if (invalid.count++ == 0)
+            invalid.first = path + ": feature " + std::to_string(fid) + ": " + why;
+    }
+
+    // The map's warnings about the geometries of the record just read.
+    void warnInvalid() {
+        const struct {
+            const InvalidGeometries& invalid;
+            long code;
+            const char* what;
+        } kinds[] = {
+            {repaired_, Status::INVALID_GEOMETRIES_REPAIRED,
+             " not valid, kept as GEOS repairs them (MakeValid)"},
+            {leftOut_, Status::INVALID_GEOMETRIES_LEFT_OUT,
+             " not valid and cannot be repaired; their features are left out"},
+        };
+        for (const auto& kind : kinds) {
+            if (kind.invalid.count == 0) continue;
+            const std::string text =
+                std::to_string(kind.invalid.count) +
+                (kind.invalid.count == 1 ? " geometry is" : " geometries are") + kind.what +
+                " (first: " + kind.invalid.first + ")";
+            map_->getWarnings().add(layerName_.c_str(), TERVAMapWarnings::INVALID_GEOMETRY,
+                                    kind.code, text.c_str(), kind.invalid.count);
+        }
+    }
+
     const TERVASpatialAgentFileInterface& agentFile_;
     TERVASpoTType<GdalMap> map_;
     std::vector<TERVASpoType> topLevel_;
-    bool coordSystemTaken_ = false;
+    MapCrs crs_;
     GeometryConverter converter_;
     // The record being built.
     std::string layerName_;
     std::string directory_;  // "" for "N/A"
+    InvalidGeometries repaired_, leftOut_;
 };
 
 }  // namespace
@@ -462,6 +579,7 @@ TERVASpoTType<TERVAMap> createGdalMap(const TERVASession& session, TERVASpOCol& 
     try {
         ensureGdal();
         QuietGdalErrors quiet;
+        BuildSettings settings;
         MapBuilder builder(session, agentFile);
         status = builder.build();
         if (status != 0) return TERVASpoTType<TERVAMap>();

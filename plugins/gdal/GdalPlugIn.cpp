@@ -41,8 +41,39 @@ const char* statusText(long status) {
             return "GDAL failed while reading the features of a data file";
         case Status::INCOMPLETE_RECORD:
             return "a record of the agent file has no layer name or no directory";
+        case Status::BAD_PEN_COLOUR:
+            return "the layer's \"colour\" tag is not a colour (r,g,b) or (r,g,b,a)";
+        case Status::BAD_FILL_COLOUR:
+            return "the layer's \"fill colour\" tag is not a colour (r,g,b) or (r,g,b,a)";
+        case Status::BAD_LINE_STYLE:
+            return "the layer's \"line style\" tag names no line style";
+        case Status::BAD_FILL_STYLE:
+            return "the layer's \"fill style\" tag names no fill style";
+        case Status::BAD_JOIN_STYLE:
+            return "the layer's \"join style\" tag names no join style";
+        case Status::BAD_CAP_STYLE:
+            return "the layer's \"cap style\" tag names no cap style";
+        case Status::BAD_LINE_WIDTH:
+            return "the layer's \"line width\" tag is not a number of pixels from 0 to 1000";
+        case Status::BAD_OPACITY:
+            return "the layer's \"opacity\" tag is not a number from 0 to 1";
         case Status::INTERNAL_FAILURE:
             return "an unexpected failure inside the GDAL plug-in";
+        case Status::INVALID_GEOMETRIES_REPAIRED:
+            return "geometries of the layer are not valid; they are kept as GEOS repairs them";
+        case Status::INVALID_GEOMETRIES_LEFT_OUT:
+            return "geometries of the layer are not valid and cannot be repaired; their "
+                   "features are left out";
+        case Status::BAD_PROJECTION:
+            return "the header's projection is no coordinate reference system GDAL knows";
+        case Status::CANNOT_TRANSFORM:
+            return "a layer's coordinate reference system cannot be transformed into the map's";
+        case Status::TRANSFORM_FAILED:
+            return "a feature's coordinates cannot be transformed into the map's coordinate "
+                   "reference system";
+        case Status::RASTER_NOT_IN_MAP_CRS:
+            return "a raster is in another coordinate reference system than the map's (images "
+                   "are not reprojected)";
         default:
             return nullptr;
     }

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include <cpl_conv.h>
 #include <gdal.h>
 
 namespace terva_gdal {
@@ -24,6 +25,22 @@ void ensureGdal() {
     static std::once_flag once;
     std::call_once(once, [] { GDALAllRegister(); });
 }
+
+ThreadConfigOption::ThreadConfigOption(const char* key, const char* value) : key_(key) {
+    if (const char* old = CPLGetThreadLocalConfigOption(key, nullptr)) {
+        hadValue_ = true;
+        previous_ = old;
+    }
+    CPLSetThreadLocalConfigOption(key, value);
+}
+
+ThreadConfigOption::~ThreadConfigOption() {
+    CPLSetThreadLocalConfigOption(key_, hadValue_ ? previous_.c_str() : nullptr);
+}
+
+BuildSettings::BuildSettings()
+    : noListing_("GDAL_DISABLE_READDIR_ON_OPEN", "YES"),
+      noMatching_("USE_OSR_FIND_MATCHES", "NO") {}
 
 void clearDetail() {
     Detail& d = threadDetail();

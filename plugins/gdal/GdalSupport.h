@@ -27,6 +27,43 @@ public:
     QuietGdalErrors& operator=(const QuietGdalErrors&) = delete;
 };
 
+// While it lives, the GDAL configuration option `key` has `value` on this
+// thread only (CPLSetThreadLocalConfigOption); what was set on this thread
+// before comes back at the end.
+class ThreadConfigOption {
+public:
+    ThreadConfigOption(const char* key, const char* value);
+    ~ThreadConfigOption();
+    ThreadConfigOption(const ThreadConfigOption&) = delete;
+    ThreadConfigOption& operator=(const ThreadConfigOption&) = delete;
+
+private:
+    const char* key_;
+    bool hadValue_ = false;
+    std::string previous_;
+};
+
+// What the plug-in asks of GDAL while a map builds, to keep the work per
+// data file independent of how many files there are and to do no work the
+// map does not need:
+// - GDAL_DISABLE_READDIR_ON_OPEN=YES: GDAL does not list a data file's
+//   directory when it opens the file; drivers probe for the side-car files
+//   they need (.shx, .dbf, .prj ...) by name instead. A listing per opened
+//   file costs time in proportion to the directory's size, which made maps
+//   of many files in one directory build in quadratic time.
+// - USE_OSR_FIND_MATCHES=NO: the shapefile driver does not search PROJ's
+//   database for the EPSG definition that matches each .prj. The map
+//   compares CRSs by equivalence, which needs no code, and identifies only
+//   its own CRS, once (see MapCrs).
+class BuildSettings {
+public:
+    BuildSettings();
+
+private:
+    ThreadConfigOption noListing_;
+    ThreadConfigOption noMatching_;
+};
+
 // The failure detail of the calling thread (see terva_plugin_status_detail).
 void clearDetail();
 // Sets the detail to `text` and returns `status`, for "return fail(...)".

@@ -32,6 +32,20 @@
 //     per part, every part with its own id and the attribute values of its
 //     OGR feature. An OGR feature without a geometry, or with an empty one,
 //     has no place on the map and is left out.
+//   - Validity is GEOS's (as in GDAL, PostGIS and QGIS). A geometry that
+//     GEOS does not call valid (a ring that crosses itself, a hole outside
+//     its shell, a line of zero length ...) never fails the map: the
+//     feature keeps GEOS's repair of it (OGRGeometry::MakeValid, GEOS's
+//     "linework" method: the same area, a collapsed part as a line or a
+//     point), split into parts like any multi-geometry, and relations and
+//     queries work on that repair. A geometry that cannot be repaired (a
+//     coordinate that is not finite) leaves its feature out. Each layer
+//     with such geometries gets a warning on the map
+//     (TERVALayerMap::getWarnings, kind INVALID_GEOMETRY, the layer's name,
+//     code INVALID_GEOMETRIES_REPAIRED or INVALID_GEOMETRIES_LEFT_OUT, the
+//     number of geometries as its count and the first of them in its
+//     text); countOf(layer, INVALID_GEOMETRY) is how many geometries of
+//     the layer were not valid.
 //     From each file the plug-in reads the OGR layer named by the record's
 //     "ogr layer" tag, or its first layer when the record has none.
 //   - Each member has two attribute sources, asked in this order: the OGR
@@ -60,17 +74,37 @@
 //     member whose cover meets the rectangle while its geometry does not is
 //     not found.
 //   - The record's "display scale" goes into the map's look-up table for
-//     the layer name and onto the layer and its members.
+//     the layer name and onto the layer and its members, together with the
+//     layer's look (TERVAVectorDisplayAttributes) from its style tags (see
+//     GdalVectorStyle.h; without them the default look).
 //   - Image records: TERVASpatialAgentFileInterface::createImages with the
 //     image opener "gdal" and the number 0, so the record's scale limits
 //     and transparent colour apply. The images are in the map's dictionary
 //     (images have no id) and the extent that createImages adds (kind
 //     "TERVAImage") stays empty: a query finds no images.
 //   - The map is named after the header's "title" tag ("gdal" without
-//     one). Its cover is that of all its layers and images; its coordinate
-//     system is named after the first record's spatial reference
-//     ("EPSG:4326" when it has an authority code, else the reference's
-//     name). Layers are taken as they stand: nothing is reprojected.
+//     one). Its cover is that of all its layers and images.
+//   - One coordinate reference system per map: the header's "projection"
+//     tag (any text OGRSpatialReference::SetFromUserInput accepts, such as
+//     "EPSG:3857", a PROJ string or WKT, except file names and URLs, which
+//     the plug-in does not read: Status::BAD_PROJECTION), else the CRS of
+//     the first data file (in record order) that names one. The map's
+//     coordinate system is named "AUTHORITY:CODE" when the CRS has a code or
+//     OGR identifies it as one (EPSG:4267 for the .prj of NAD27), else its
+//     WKT2 on one line.
+//     Vector data in another CRS is transformed into the map's as it is
+//     loaded (OGR coordinate transformations, vertex by vertex as ogr2ogr
+//     -t_srs does; x is the easting or longitude in every CRS), so every
+//     cover, geometry and query is in the map's CRS. Images are not
+//     reprojected: a raster in another CRS fails the map
+//     (Status::RASTER_NOT_IN_MAP_CRS). Data that names no CRS is taken as
+//     being in the map's, with a warning of kind
+//     TERVAMapWarnings::NO_COORD_SYSTEM on the map naming the files.
+//   - While it builds a map the plug-in asks GDAL, on the building thread
+//     only, not to list the directory of each file it opens and not to
+//     search PROJ's database for the EPSG code of each shapefile's .prj
+//     (GDAL_DISABLE_READDIR_ON_OPEN=YES, USE_OSR_FIND_MATCHES=NO): both cost
+//     time per file that the map does not need.
 //   - The caller's object collection receives the map's top-level objects
 //     in record order: each vector layer, each image. On failure the map is
 //     released, the collection is left as it was and the handle is empty.
@@ -101,7 +135,10 @@ struct Status {
     // A vector record gives no feature with a geometry: an empty layer.
     static constexpr long NO_FEATURES = 109002;
     // A feature's geometry has no valid planar form (a ring that crosses
-    // itself, a line of zero length, a non-finite coordinate ...).
+    // itself, a line of zero length, a non-finite coordinate ...). No
+    // longer a failure of the map: such geometries are repaired or left out
+    // with a warning (INVALID_GEOMETRIES_REPAIRED, _LEFT_OUT); the code
+    // stays for callers that compare with it.
     static constexpr long BAD_GEOMETRY = 109003;
     // The database has no table (or view) of the record's "table" name.
     static constexpr long NO_SUCH_TABLE = 109004;
@@ -133,6 +170,41 @@ struct Status {
     // An unexpected failure inside the plug-in (an exception from a library
     // it stands on); the detail tells more.
     static constexpr long INTERNAL_FAILURE = 109015;
+
+    // Warnings (TERVAMapWarnings::INVALID_GEOMETRY on the map, never a
+    // failure): geometries of a layer that GEOS does not call valid, kept
+    // as GEOS repairs them ...
+    static constexpr long INVALID_GEOMETRIES_REPAIRED = 109016;
+    // ... or left out with their features, because the repair gives
+    // nothing a map can hold (a coordinate that is not finite ...).
+    static constexpr long INVALID_GEOMETRIES_LEFT_OUT = 109017;
+    // The header's "projection" tag is no coordinate reference system that
+    // GDAL knows (or it names a file or a URL, which the plug-in does not
+    // read).
+    static constexpr long BAD_PROJECTION = 109030;
+    // A layer's coordinate reference system cannot be transformed into the
+    // map's (OGR finds no coordinate operation between them).
+    static constexpr long CANNOT_TRANSFORM = 109031;
+    // A feature's coordinates cannot be transformed into the map's
+    // coordinate reference system (they lie outside the area where the
+    // transformation is defined).
+    static constexpr long TRANSFORM_FAILED = 109032;
+    // A raster is in another coordinate reference system than the map's:
+    // images are not reprojected.
+    static constexpr long RASTER_NOT_IN_MAP_CRS = 109033;
+
+    // Malformed style tags of a vector record (the detail names the tag and
+    // its value): "colour" / "color", "fill colour" / "fill color", "line
+    // style", "fill style", "join style", "cap style", "line width",
+    // "opacity".
+    static constexpr long BAD_PEN_COLOUR = 109045;
+    static constexpr long BAD_FILL_COLOUR = 109046;
+    static constexpr long BAD_LINE_STYLE = 109047;
+    static constexpr long BAD_FILL_STYLE = 109048;
+    static constexpr long BAD_JOIN_STYLE = 109049;
+    static constexpr long BAD_CAP_STYLE = 109050;
+    static constexpr long BAD_LINE_WIDTH = 109051;
+    static constexpr long BAD_OPACITY = 109052;
 };
 
 // A short English sentence for one of the codes above, or null for any

@@ -2,7 +2,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -220,6 +222,33 @@ TEST(FileInterfaceSaveTest, SaveIntoMissingDirectoryFails) {
     EXPECT_EQ(kHeader + kDataBanner, saved) << "just the header block";
 }
 
+TEST(FileInterfaceSaveTest, FailuresKeepTheSystemsReason) {
+    TempDir dir;
+    TERVASpatialAgentFileHeader header;
+    TERVAArray<TERVASpatialAgentFileRecord*> none;
+    TERVASpatialAgentFileInterface file(header, none);
+    EXPECT_EQ(108894, file.save(dir.file("missing/x.agent").c_str()));
+    EXPECT_EQ(ENOENT, file.getSaveError());
+    EXPECT_STREQ(std::strerror(ENOENT), file.getSaveDetail());
+    ASSERT_EQ(0, file.save(dir.file("x.agent").c_str()));
+    EXPECT_EQ(0, file.getSaveError()) << "a success clears it";
+    EXPECT_STREQ("", file.getSaveDetail());
+}
+
+TEST(FileInterfaceSaveTest, AnInterfaceWithoutHeaderSavesNothing) {
+    TempDir dir;
+    // A file its user may write but not read fails to load (as root, every
+    // file is readable: a missing one stands in for it).
+    const std::string target = dir.file("mine.agent");
+    writeFile(target, "the user's own text\n");
+    TERVASpatialAgentFileInterface unread(dir.file("unreadable.agent").c_str());
+    ASSERT_EQ(108853, unread.getStatus());
+    EXPECT_EQ(108935, unread.save(target.c_str()));
+    EXPECT_EQ("the user's own text\n", readFile(target));
+    EXPECT_EQ(108935, unread.save(dir.file("new.agent").c_str()));
+    EXPECT_FALSE(std::ifstream(dir.file("new.agent")).good());
+}
+
 TEST(FileInterfaceSaveTest, FailedSaveLeavesTheTargetUntouched) {
     TempDir dir;
     const std::string target = dir.file("keep.agent");
@@ -246,11 +275,11 @@ TEST(FileInterfaceSaveTest, FailedSaveLeavesTheTargetUntouched) {
 
     EXPECT_EQ(108871, file.save(target.c_str()));
     EXPECT_EQ(original, readFile(target));
-    // No temporary file is left behind.
+    // No temporary file (hidden or not) is left behind.
     int entries = 0;
     if (DIR* d = opendir(dir.path().c_str())) {
         while (dirent* e = readdir(d))
-            if (e->d_name[0] != '.') ++entries;
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) ++entries;
         closedir(d);
     }
     EXPECT_EQ(1, entries);

@@ -341,7 +341,7 @@ TEST(RecordMoveTest, MovingCarriesEverythingAndNeverThrows) {
 
     Record target = writable("t");
     target = std::move(moved);
-    EXPECT_EQ(108915, target.getStatus());
+    EXPECT_EQ(0, target.getStatus()) << "assignment keeps the target's status";
     EXPECT_EQ(colour, target.getTag("colour"));
     EXPECT_TRUE(filesOf(target).empty());
 
@@ -358,6 +358,14 @@ TEST(RecordMoveTest, RecordsSurviveArrayGrowth) {
     for (int i = 0; i < 100; ++i)
         EXPECT_STREQ(std::to_string(i).c_str(), records[i].getTag("layername"));
     EXPECT_EQ(108915, records[100].getStatus()) << "relocation keeps the status";
+
+    // Assigning a failed read into the array keeps the element's status, as
+    // copy assignment does; the array's own moves keep every status.
+    records[1] = failedRecord();
+    EXPECT_EQ(0, records[1].getStatus());
+    records.resize(300);
+    EXPECT_EQ(108915, records[100].getStatus());
+    records.resize(101);
 
     TERVAArray<Record> copy(records);
     records[0].changeTag("layername", "changed");

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -107,6 +108,35 @@ TEST(TERVAArrayTest, AssignmentReplacesStorageOnlyWhenTooSmall) {
     TERVAArray<int> copy(big);
     EXPECT_EQ(2u, copy.getCapacity());
     EXPECT_NE(big.getData(), copy.getData());
+}
+
+TEST(TERVAArrayTest, MoveAssignmentNeverShrinksTheCapacity) {
+    TERVAArray<int> big;
+    big.resize(8);
+    const int* bigStorage = big.getData();
+    TERVAArray<int> small;
+    small.resize(2);
+    small[0] = 7;
+    small[1] = 8;
+
+    big = std::move(small);  // smaller storage: elements moved, storage kept
+    EXPECT_EQ(2u, big.getCount());
+    EXPECT_EQ(8u, big.getCapacity());
+    EXPECT_EQ(bigStorage, big.getData());
+    EXPECT_EQ(8, big[1]);
+    EXPECT_EQ(0u, small.getCount());
+
+    TERVAArray<int> larger;
+    larger.resize(16);
+    larger[15] = 5;
+    const int* largerStorage = larger.getData();
+    big = std::move(larger);  // storage at least as large: taken over
+    EXPECT_EQ(16u, big.getCount());
+    EXPECT_EQ(16u, big.getCapacity());
+    EXPECT_EQ(largerStorage, big.getData());
+    EXPECT_EQ(5, big[15]);
+    EXPECT_EQ(0u, larger.getCount());
+    EXPECT_EQ(0u, larger.getCapacity());
 }
 
 TEST(TERVAArrayTest, AppendGrowsGeometrically) {

@@ -2,12 +2,14 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "TERVAGeometry.h"
 #include "TERVAHostStatus.h"
+#include "TERVAPreparedGeometry.h"
 
 using namespace TERVAPP_3_12_0;
 
@@ -156,6 +158,81 @@ TEST(TERVAGeometryTest, RelationsBetweenEveryKindBothWays) {
     }
 }
 
+TEST(TERVAGeometryTest, PreparedGeometriesAnswerAsRelateDoes) {
+    for (const Relation& r : relations) {
+        auto a = make(r.a), b = make(r.b);
+        ASSERT_TRUE(a && b);
+        const TERVAPreparedGeometry preparedA(*a), preparedB(*b);
+        ASSERT_EQ(0, preparedA.getStatus()) << r.a;
+        ASSERT_EQ(0, preparedB.getStatus()) << r.b;
+        for (int i = 0; i < 6; ++i) {
+            const TERVA::GEOM_OPERATOR op = operators[i];
+            const bool expected = r.answers[i] == '1';
+            long status = -1;
+            EXPECT_EQ(expected, preparedA.relate(*b, op, status))
+                << "prepared " << r.a << ' ' << opName(op) << ' ' << r.b;
+            EXPECT_EQ(0, status);
+            EXPECT_EQ(expected, preparedB.relate(*a, converse(op), status))
+                << "prepared " << r.b << ' ' << opName(converse(op)) << ' ' << r.a;
+            EXPECT_EQ(0, status);
+        }
+    }
+}
+
+TEST(TERVAGeometryTest, APreparedGeometryOutlivesItsSourceAndKeepsItsErrors) {
+    const double bowTie[] = {0, 0, 10, 10, 10, 0, 0, 10};
+    const TERVAPolygonGeometry invalid(bowTie, 4);
+    const TERVAPreparedGeometry preparedInvalid(invalid);
+    EXPECT_EQ(TERVAHostStatus::INVALID_GEOMETRY, preparedInvalid.getStatus());
+    const TERVAPointGeometry point(5, 5);
+    long status = 0;
+    EXPECT_FALSE(preparedInvalid.relate(point, TERVA::DISJOINT, status));
+    EXPECT_EQ(TERVAHostStatus::INVALID_GEOMETRY, status);
+
+    auto square = make("square");
+    const TERVAPreparedGeometry prepared(*square);
+    square.reset();
+    EXPECT_TRUE(prepared.relate(point, TERVA::CONTAINS, status));
+    EXPECT_EQ(0, status);
+    EXPECT_FALSE(prepared.relate(invalid, TERVA::INTERSECTS, status));
+    EXPECT_EQ(TERVAHostStatus::INVALID_GEOMETRY, status);
+    EXPECT_FALSE(prepared.relate(point, static_cast<TERVA::GEOM_OPERATOR>(17), status));
+    EXPECT_EQ(TERVAHostStatus::INVALID_ARGUMENT, status);
+}
+
+// Geometries shared by several threads, each relating all of them at once
+// (plain and prepared), give the answers of one thread.
+TEST(TERVAGeometryTest, ConcurrentRelationsGiveTheSingleThreadAnswers) {
+    std::vector<std::unique_ptr<TERVAGeometry>> as, bs;
+    for (const Relation& r : relations) {
+        as.push_back(make(r.a));
+        bs.push_back(make(r.b));
+    }
+    constexpr int kThreads = 6, kRounds = 40;
+    std::vector<int> wrong(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < kRounds; ++round)
+                for (std::size_t k = 0; k < as.size(); ++k) {
+                    // Every thread prepares its own, and copies share shapes.
+                    const TERVAType<TERVAGeometry> copy = as[k]->copy();
+                    const TERVAPreparedGeometry prepared(*bs[k]);
+                    for (int i = 0; i < 6; ++i) {
+                        const bool expected = relations[k].answers[i] == '1';
+                        long status = 0;
+                        if (copy->relate(*bs[k], operators[i], status) != expected || status != 0)
+                            ++wrong[t];
+                        if (prepared.relate(*as[k], converse(operators[i]), status) != expected ||
+                            status != 0)
+                            ++wrong[t];
+                    }
+                }
+        });
+    for (std::thread& thread : threads) thread.join();
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(0, wrong[t]) << "thread " << t;
+}
+
 TEST(TERVAGeometryTest, CreateMakesARectangle) {
     long status = -1;
     TERVAType<TERVAGeometry> rectangle = TERVAGeometry::create(TERVACover(1, 2, 3, 4), status);
@@ -235,11 +312,16 @@ TEST(TERVAGeometryTest, HolesAreCheckedAndCopiesAreDeep) {
     TERVAPolygonGeometry polygon(square, 4);
     EXPECT_EQ(TERVAHostStatus::INVALID_GEOMETRY, polygon.addHole(outside, 3));
     EXPECT_EQ(TERVAHostStatus::INVALID_GEOMETRY, polygon.addHole(nullptr, 4));
+    const double acrossTheShell[] = {5, 5, 15, 5, 15, 6, 5, 6};
+    EXPECT_EQ(TERVAHostStatus::INVALID_GEOMETRY, polygon.addHole(acrossTheShell, 4));
     EXPECT_EQ(0u, polygon.getHoleCount());
     EXPECT_EQ(0, polygon.getStatus()) << "a refused hole leaves the polygon valid";
 
     TERVAType<TERVAGeometry> before = polygon.copy();
     ASSERT_EQ(0, polygon.addHole(hole, 4));
+    EXPECT_EQ(1u, polygon.getHoleCount());
+    const double overlapping[] = {5, 5, 7, 5, 7, 7, 5, 7};
+    EXPECT_EQ(TERVAHostStatus::INVALID_GEOMETRY, polygon.addHole(overlapping, 4));
     EXPECT_EQ(1u, polygon.getHoleCount());
 
     TERVAPointGeometry centre(5, 5);

@@ -452,6 +452,7 @@ public:
 
     using TERVALayerMap::addSelInfo;
     using TERVALayerMap::addToDictionary;
+    using TERVALayerMap::clearDictionary;
     using TERVALayerMap::removeFromDictionary;
     using TERVALayerMap::setCoordSystem;
     using TERVALayerMap::setCover;

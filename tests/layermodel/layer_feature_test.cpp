@@ -1,3 +1,5 @@
+#include <cstddef>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -245,4 +247,43 @@ TEST(LayerFeatureLifetimeTest, CoordinateSystemOfAFeatureWhoseDataSetIsGone) {
     map.reset();  // the dictionary lets go; our handle keeps the feature
     ASSERT_EQ(nullptr, kept->getDataSet());
     EXPECT_TRUE(kept->getCoSys().isUnknown());
+}
+
+namespace {
+
+// Under the Itanium C++ ABI (GCC and Clang, on Linux and MinGW alike) a
+// pointer to a virtual member function holds 1 + the byte offset of its slot
+// in the virtual table.
+template <typename MemberFunction>
+std::ptrdiff_t slotOf(MemberFunction function) {
+    struct {
+        std::ptrdiff_t pointer;
+        std::ptrdiff_t adjustment;
+    } representation;
+    static_assert(sizeof function == sizeof representation, "not an Itanium member pointer");
+    std::memcpy(&representation, &function, sizeof representation);
+    EXPECT_EQ(1, representation.pointer % static_cast<std::ptrdiff_t>(sizeof(void*)))
+        << "not a virtual function";
+    return representation.pointer / static_cast<std::ptrdiff_t>(sizeof(void*));
+}
+
+}  // namespace
+
+// Plug-ins built against the documented layout call through these slots.
+TEST(LayerFeatureLayout, VirtualSlotsFollowTheDocumentedOrder) {
+    const std::vector<std::ptrdiff_t> slots = {
+        slotOf(&TERVALayerFeature::print),
+        slotOf(&TERVALayerFeature::getAttribute),
+        slotOf(&TERVALayerFeature::getGeometry),
+        slotOf(&TERVALayerFeature::setDisplayAttributes),
+        slotOf(&TERVALayerFeature::intersectXY),
+        slotOf(&TERVALayerFeature::getClassName),
+        slotOf(&TERVALayerFeature::getAttributeSources),
+        slotOf(&TERVALayerFeature::getCoSys),
+        slotOf(&TERVALayerFeature::getLayer),
+    };
+    for (size_t i = 1; i < slots.size(); ++i) EXPECT_LT(slots[i - 1], slots[i]) << "entry " << i;
+    // The three operations the feature adds follow each other directly.
+    EXPECT_EQ(slots[6] + 1, slots[7]);
+    EXPECT_EQ(slots[7] + 1, slots[8]);
 }

@@ -144,6 +144,40 @@ TEST_F(LayerMapTest, LayersAddedLaterAndRemovedAreSeenAsTheDictionaryIs) {
     EXPECT_EQ(1, secondRoads_->shows);
 }
 
+TEST_F(LayerMapTest, ByNameLookUpsFollowTheDictionaryOrderThroughEveryChange) {
+    TERVAArray<TERVAMetaAttribute> attributes;
+    const auto firstOf = [&](const char* name) {
+        attributes = metaAttributes({"none"});
+        EXPECT_EQ(0, map_->getAttribInfo(name, attributes));
+        return namesOf(attributes);
+    };
+    using Names = std::vector<std::string>;
+
+    // Taken out and put back: now behind the second "roads".
+    const TERVASpoTType<TestLayer> first(firstRoads_);
+    EXPECT_EQ(0, map_->removeFromDictionary(*firstRoads_));
+    EXPECT_EQ(TERVAHostStatus::NOT_FOUND, map_->removeFromDictionary(*firstRoads_));
+    EXPECT_EQ(Names{"second"}, firstOf("roads"));
+    EXPECT_EQ(0, map_->addToDictionary(*firstRoads_));
+    EXPECT_EQ(TERVAHostStatus::DUPLICATE, map_->addToDictionary(*firstRoads_));
+    EXPECT_EQ(Names{"second"}, firstOf("roads"));
+    EXPECT_EQ(0, map_->removeFromDictionary(*secondRoads_));
+    secondRoads_ = nullptr;
+    EXPECT_EQ(Names{"first"}, firstOf("roads"));
+    EXPECT_EQ(0, map_->setAnnotatorOnMap("roads", true));
+    EXPECT_EQ(1, firstRoads_->shows);
+
+    // Emptied behind the map's operations, then filled again.
+    map_->clearDictionary();
+    EXPECT_EQ(Names{"none"}, firstOf("roads"));
+    EXPECT_EQ(Names{"none"}, firstOf("Roads"));
+    EXPECT_EQ(0, map_->addToDictionary(*outside_));
+    addLayer("roads", 20, {"again"});
+    EXPECT_EQ(Names{"partial"}, firstOf("rivers"));
+    EXPECT_EQ(Names{"again"}, firstOf("roads"));
+    EXPECT_EQ(Names{"none"}, firstOf("Stra\u00dfe"));
+}
+
 TEST(LayerMapAnnotatorTableTest, RegistersACopyAndRemovesOnNull) {
     auto map = newLayerMap();
     const int baseline = CountedAnnotator::alive;
@@ -184,11 +218,15 @@ TEST(LayerMapAnnotatorTableTest, PassesTheTablesStatusOnAndDeletesWhatItLeaves) 
     EXPECT_EQ(baseline + 1, CountedAnnotator::alive);
 }
 
-TEST(LayerMapAnnotatorTableTest, AnAnnotatorThatCannotBeCopiedIsNotHandedToTheTable) {
+TEST(LayerMapAnnotatorTableTest, TheTableDecidesOnAnEmptyCopy) {
     auto map = newLayerMap();
     CountedAnnotator uncopyable("label", false);
-    EXPECT_EQ(TERVAHostStatus::COPY_FAILED, map->setAnnotatorInTable("roads", &uncopyable));
-    EXPECT_EQ(0, map->table.setCalls);
+    EXPECT_EQ(TERVAHostStatus::INVALID_ARGUMENT, map->setAnnotatorInTable("roads", &uncopyable))
+        << "the host table's refusal of an empty holder";
+    EXPECT_EQ(1, map->table.setCalls);
+    EXPECT_EQ(nullptr, map->table.lastHeld);
+    map->table.refusal = 108881;
+    EXPECT_EQ(108881, map->setAnnotatorInTable("roads", &uncopyable)) << "its status passes on";
 }
 
 TEST_F(LayerMapTest, AddSelInfoForPlainObjectsAppendsAtTheTails) {

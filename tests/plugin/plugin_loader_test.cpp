@@ -8,14 +8,17 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "TERVAMap.h"
 #include "TERVAPlugInLoader.h"
+#include "TERVARegistries.h"
 #include "TERVASession.h"
 #include "TERVASpOCol.h"
 #include "TERVASpatialAgent.h"
+#include "TERVASpatialAgentFileInterface.h"
 #include "TERVASpoTType.h"
 #include "TestSupport.h"
 
@@ -228,4 +231,233 @@ TEST(PlugInLoaderTest, StatusTextsFallBackToTheLoaderAndTheLibrary) {
     EXPECT_EQ("the agent file cannot be opened for reading", TERVAPlugInLoader::statusText(108853));
     EXPECT_EQ("unknown status 123", TERVAPlugInLoader::statusText(123));
     EXPECT_EQ("", TERVAPlugInLoader::statusDetail(0));
+}
+
+// ---- Which files are trusted ----------------------------------------------
+
+namespace {
+
+// A copy of the counting plug-in at `dir`/`name`, the directory 0755 and the
+// file 0644: a file only its owner can change.
+std::string trustedCopy(const TempDir& dir, const std::string& name) {
+    const std::string path = dir.file(name);
+    copyFile(COUNTING_PLUGIN, path);
+    EXPECT_EQ(0, chmod(dir.path().c_str(), 0755));
+    EXPECT_EQ(0, chmod(path.c_str(), 0644));
+    return path;
+}
+
+bool isOpen(const std::string& path) {
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (handle != nullptr) dlclose(handle);
+    return handle != nullptr;
+}
+
+// Loads `path`, expects it refused with `status` and a message that starts
+// with the path and holds `reason`, and the file never opened.
+void expectRefused(const std::string& path, long status, const std::string& reason) {
+    SCOPED_TRACE(path);
+    TERVAPlugInLoader loader;
+    EXPECT_EQ(status, loader.load(path.c_str()));
+    ASSERT_EQ(1u, loader.getErrorCount());
+    EXPECT_EQ(0u, std::string(loader.getError()).find(path + ": ")) << loader.getError();
+    EXPECT_TRUE(contains(loader.getError(), reason)) << loader.getError();
+    EXPECT_EQ(0u, loader.getLoadedCount());
+    EXPECT_FALSE(isOpen(path));
+}
+
+}  // namespace
+
+TEST(PlugInLoaderTest, FilesThatGroupOrOthersCanChangeAreRefusedUnopened) {
+    struct Case {
+        const char* name;
+        bool directory;  // the mode is the directory's, else the file's
+        mode_t mode;
+        long status;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"group.so", false, 0664, TERVAPlugInLoader::FILE_WRITABLE_BY_OTHERS,
+         "the file is writable by its group"},
+        {"others.so", false, 0646, TERVAPlugInLoader::FILE_WRITABLE_BY_OTHERS,
+         "the file is writable by others"},
+        {"group_dir.so", true, 0775, TERVAPlugInLoader::DIRECTORY_WRITABLE_BY_OTHERS,
+         "is writable by its group"},
+        // The sticky bit keeps others from replacing the file, not from
+        // adding plug-ins beside it.
+        {"sticky_dir.so", true, 01777, TERVAPlugInLoader::DIRECTORY_WRITABLE_BY_OTHERS,
+         "is writable by others"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string path = trustedCopy(dir, c.name);
+        ASSERT_EQ(0, chmod(c.directory ? dir.path().c_str() : path.c_str(), c.mode));
+        expectRefused(path, c.status, c.reason);
+    }
+
+    // Through a symbolic link in a trusted directory the file it leads to
+    // is judged, and so is that file's directory.
+    TempDir trusted, loose;
+    const std::string target = trustedCopy(loose, "target.so");
+    ASSERT_EQ(0, chmod(loose.path().c_str(), 0777));
+    ASSERT_EQ(0, chmod(trusted.path().c_str(), 0755));
+    const std::string link = trusted.file("link.so");
+    ASSERT_EQ(0, symlink(target.c_str(), link.c_str()));
+    expectRefused(link, TERVAPlugInLoader::DIRECTORY_WRITABLE_BY_OTHERS,
+                  "the directory of its target " + loose.path() + " is writable by others");
+
+    // The same file once nobody else can change it loads.
+    ASSERT_EQ(0, chmod(loose.path().c_str(), 0755));
+    TERVAPlugInLoader loader;
+    EXPECT_EQ(0, loader.load(link.c_str())) << loader.getError();
+
+    // A directory that others can write loads none of its files.
+    TempDir shared;
+    trustedCopy(shared, "a.so");
+    ASSERT_EQ(0, chmod(shared.path().c_str(), 0777));
+    TERVAPlugInLoader directory;
+    EXPECT_EQ(TERVAPlugInLoader::DIRECTORY_WRITABLE_BY_OTHERS,
+              directory.loadDirectory(shared.path().c_str()));
+    ASSERT_EQ(1u, directory.getErrorCount());
+    EXPECT_EQ(shared.path() + ": the directory is writable by others", directory.getError());
+    EXPECT_FALSE(isOpen(shared.file("a.so")));
+}
+
+TEST(PlugInLoaderTest, FilesOfAnotherUserAreRefusedUnopened) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root can give a file to the user nobody";
+    const uid_t nobody = 65534;
+    {
+        TempDir dir;
+        const std::string path = trustedCopy(dir, "foreign.so");
+        ASSERT_EQ(0, chown(path.c_str(), nobody, nobody));
+        expectRefused(path, TERVAPlugInLoader::FILE_OWNED_BY_OTHERS,
+                      "the file is owned by user id 65534, who is neither this user nor root");
+    }
+    TempDir dir;
+    const std::string path = trustedCopy(dir, "foreign_dir.so");
+    ASSERT_EQ(0, chown(dir.path().c_str(), nobody, nobody));
+    expectRefused(path, TERVAPlugInLoader::DIRECTORY_OWNED_BY_OTHERS,
+                  "its directory " + dir.path() + " is owned by user id 65534");
+}
+
+TEST(PlugInLoaderTest, RelativePathEntriesAreRefusedAndTheOthersStillSearched) {
+    TempDir dir;
+    copyFile(NOT_A_PLUGIN, dir.file("not_a_plugin.so"));
+    const ScopedEnvironment path(TERVAPlugInLoader::PATH_VARIABLE,
+                                 "plugins:.:" + dir.path() + ":../up");
+    TERVAPlugInLoader loader;
+    EXPECT_EQ(TERVAPlugInLoader::RELATIVE_PATH_ENTRY, loader.loadDefaultDirectories());
+    ASSERT_LE(4u, loader.getErrorCount());
+    const std::string refused =
+        ": a relative entry of TERVA_PLUGIN_PATH is not searched (it would load from the working "
+        "directory)";
+    EXPECT_EQ("plugins" + refused, loader.getError(0));
+    EXPECT_EQ("." + refused, loader.getError(1));
+    EXPECT_EQ(0u, std::string(loader.getError(2)).find(dir.file("not_a_plugin.so")));
+    EXPECT_EQ("../up" + refused, loader.getError(3));
+}
+
+// ---- What each plug-in registered ------------------------------------------
+
+namespace {
+
+class RecordingListener : public TERVAPlugInLoader::Listener {
+public:
+    std::vector<std::string> events;
+    void opening(const char* path) override { events.push_back(std::string("opening ") + path); }
+    void loaded(const char* path, unsigned int plugIn, bool registeredNow) override {
+        events.push_back(std::string(registeredNow ? "registered " : "again ") + path + " as " +
+                         TERVAPlugInLoader::getPlugInPath(plugIn));
+    }
+};
+
+unsigned int plugInIndex(const char* path) {
+    for (unsigned int i = 0; i < TERVAPlugInLoader::getPlugInCount(); ++i)
+        if (std::string(TERVAPlugInLoader::getPlugInPath(i)) == path) return i;
+    return TERVAPlugInLoader::getPlugInCount();
+}
+
+// The names plug-in `plugIn` added to `kind`, each with its in-use flag.
+std::vector<std::string> addedNames(unsigned int plugIn, TERVARegistries::Kind kind) {
+    std::vector<std::string> names;
+    for (unsigned int i = TERVAPlugInLoader::getFirstEntry(plugIn, kind);
+         i < TERVAPlugInLoader::getEntryEnd(plugIn, kind); ++i) {
+        EXPECT_EQ(plugIn, TERVAPlugInLoader::getRegistrant(kind, i));
+        names.push_back(std::string(TERVARegistries::getName(kind, i)) +
+                        (TERVARegistries::isInUse(kind, i) ? " (in use)" : ""));
+    }
+    return names;
+}
+
+}  // namespace
+
+TEST(PlugInLoaderTest, EachPlugInsRegistrationsAreRecordedAndRepeatedNamesWarn) {
+    RecordingListener listener;
+    TERVAPlugInLoader loader;
+    loader.setListener(&listener);
+    ASSERT_EQ(0, loader.load(TWIN_FIRST)) << loader.getError();
+    EXPECT_EQ(0u, loader.getWarningCount());
+    ASSERT_EQ(0, loader.load(TWIN_SECOND)) << loader.getError();
+    ASSERT_EQ(0, loader.load(TWIN_FIRST)) << loader.getError();  // registers nothing now
+
+    const std::string first = TWIN_FIRST, second = TWIN_SECOND;
+    EXPECT_EQ(
+        (std::vector<std::string>{"opening " + first, "registered " + first + " as " + first,
+                                  "opening " + second, "registered " + second + " as " + second,
+                                  "opening " + first, "again " + first + " as " + first}),
+        listener.events);
+
+    // Formats and database callbacks: the first entry of a name stays in
+    // use; image openers: the last one is used.
+    ASSERT_EQ(3u, loader.getWarningCount());
+    EXPECT_EQ(second + ": format \"twin\" is already registered by " + first +
+                  ", whose entry stays in use",
+              loader.getWarning(0));
+    EXPECT_EQ(second + ": image opener \"twin\" is already registered by " + first +
+                  "; this one is used from now on",
+              loader.getWarning(1));
+    EXPECT_EQ(second + ": database callbacks \"twin\" is already registered by " + first +
+                  ", whose entry stays in use",
+              loader.getWarning(2));
+
+    const unsigned int a = plugInIndex(TWIN_FIRST), b = plugInIndex(TWIN_SECOND);
+    ASSERT_LT(a, b);
+    ASSERT_LT(b, TERVAPlugInLoader::getPlugInCount());
+    EXPECT_EQ(0, TERVAPlugInLoader::getPlugInStatus(a));
+    EXPECT_EQ((std::vector<std::string>{"twin (in use)", "twin-first (in use)"}),
+              addedNames(a, TERVARegistries::DATA_TYPE_PLUGINS));
+    EXPECT_EQ((std::vector<std::string>{"twin", "twin-second (in use)"}),
+              addedNames(b, TERVARegistries::DATA_TYPE_PLUGINS));
+    EXPECT_EQ(std::vector<std::string>{"twin"}, addedNames(a, TERVARegistries::IMAGE_OPENERS));
+    EXPECT_EQ(std::vector<std::string>{"twin (in use)"},
+              addedNames(b, TERVARegistries::IMAGE_OPENERS));
+    EXPECT_EQ(std::vector<std::string>{"twin (in use)"},
+              addedNames(a, TERVARegistries::DATABASE_CALLBACKS));
+    EXPECT_EQ(std::vector<std::string>{"twin"}, addedNames(b, TERVARegistries::DATABASE_CALLBACKS));
+
+    // What the enumeration calls in use is what the look-ups take.
+    TempDir dir;
+    writeFile(dir.file("a.agent"), "Version:1.0\nformat:twin\n");
+    TERVASpatialAgent agent(dir.file("a.agent").c_str());
+    TERVASpOCol objects;
+    long status = 0;
+    agent.createMap(TERVASession(), objects, status);
+    EXPECT_EQ(4201, status);
+    EXPECT_EQ(TERVAPlugInLoader::getFirstEntry(a, TERVARegistries::DATA_TYPE_PLUGINS),
+              TERVARegistries::find(TERVARegistries::DATA_TYPE_PLUGINS, "twin"));
+    status = 0;
+    agent.getFileInterface().getConnection("twin", "", "", "", status);
+    EXPECT_EQ(4201, status);
+    EXPECT_EQ(TERVAPlugInLoader::getFirstEntry(b, TERVARegistries::IMAGE_OPENERS),
+              TERVARegistries::find(TERVARegistries::IMAGE_OPENERS, "twin"));
+
+    // Out of range.
+    const unsigned int count = TERVAPlugInLoader::getPlugInCount();
+    EXPECT_STREQ("", TERVAPlugInLoader::getPlugInPath(count));
+    EXPECT_EQ(0u, TERVAPlugInLoader::getEntryEnd(count, TERVARegistries::IMAGE_OPENERS));
+    EXPECT_EQ(count, TERVAPlugInLoader::getRegistrant(TERVARegistries::IMAGE_OPENERS, 1000));
+    EXPECT_STREQ("", TERVARegistries::getName(TERVARegistries::IMAGE_OPENERS, 1000));
+    EXPECT_FALSE(TERVARegistries::isInUse(TERVARegistries::IMAGE_OPENERS, 1000));
+    EXPECT_EQ(TERVARegistries::getCount(TERVARegistries::IMAGE_OPENERS),
+              TERVARegistries::find(TERVARegistries::IMAGE_OPENERS, "no such opener"));
 }

@@ -3,12 +3,18 @@
 // to the library's list of codes (TERVAIsKnownStatus), so that a code can
 // neither be added without a row nor lose its row.
 
+#include <sys/stat.h>
+
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <ostream>
 #include <set>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -79,6 +85,23 @@ long createFileAt(const char* name) {
 
 long saveTo(const char* name) {
     TempDir dir;
+    const TERVASpatialAgentFileHeader header;
+    const TERVAArray<TERVASpatialAgentFileRecord*> none;
+    TERVASpatialAgentFileInterface file(header, none);
+    return file.save(dir.file(name).c_str());
+}
+
+// Saves an interface whose load failed (no header) to a new file `name`.
+long saveUnread(const char* name) {
+    TempDir dir;
+    TERVASpatialAgentFileInterface file(dir.file("missing.agent").c_str());
+    return file.save(dir.file(name).c_str());
+}
+
+// Saves to a FIFO `name` that no process reads.
+long saveToFifo(const char* name) {
+    TempDir dir;
+    if (mkfifo(dir.file(name).c_str(), 0600) != 0) return -1;
     const TERVASpatialAgentFileHeader header;
     const TERVAArray<TERVASpatialAgentFileRecord*> none;
     TERVASpatialAgentFileInterface file(header, none);
@@ -297,9 +320,55 @@ long imagesWithScale(const char* token) {
     return createImages("status-table", record);
 }
 
+long imagesWithNumber(const char* number) {
+    auto map = newLayerMap();
+    TERVASpOCol images;
+    TERVASpatialAgentFileInterface::registerImageCallbacks("status-table", &openImage);
+    return TERVASpatialAgentFileInterface::createImages("status-table", *map,
+                                                        imageRecord("layername directory"),
+                                                        std::strtoul(number, nullptr, 10), images);
+}
+
 long loadPlugIn(const char* path) {
     TERVAPlugInLoader loader;
     return loader.load(path);
+}
+
+// Loads "p.so" from a fresh directory (0755, the file 0644) after `change`:
+// "file MODE" or "directory MODE" (octal) sets a mode, "file nobody" or
+// "directory nobody" gives it to the user nobody (as root only), "below a
+// file" names it under a regular file instead.
+long loadChangedPlugIn(const char* change) {
+    TempDir dir;
+    const std::string file = dir.file("p.so");
+    writeFile(file, "refused before it is opened\n");
+    if (chmod(dir.path().c_str(), 0755) != 0 || chmod(file.c_str(), 0644) != 0) return -1;
+    const std::string what = change;
+    if (what == "below a file") {
+        TERVAPlugInLoader loader;
+        return loader.load((file + "/p.so").c_str());
+    }
+    const std::string target = what.rfind("file", 0) == 0 ? file : dir.path();
+    const std::string argument = what.substr(what.find(' ') + 1);
+    const int changed = argument == "nobody"
+                            ? chown(target.c_str(), 65534, 65534)
+                            : chmod(target.c_str(), std::strtoul(argument.c_str(), nullptr, 8));
+    if (changed != 0) return -1;
+    TERVAPlugInLoader loader;
+    return loader.load(file.c_str());
+}
+
+long loadFromPluginPath(const char* list) {
+    const char* old = std::getenv(TERVAPlugInLoader::PATH_VARIABLE);
+    const std::string kept = old != nullptr ? old : "";
+    setenv(TERVAPlugInLoader::PATH_VARIABLE, list, 1);
+    TERVAPlugInLoader loader;
+    const long status = loader.loadDefaultDirectories();
+    if (old != nullptr)
+        setenv(TERVAPlugInLoader::PATH_VARIABLE, kept.c_str(), 1);
+    else
+        unsetenv(TERVAPlugInLoader::PATH_VARIABLE);
+    return status;
 }
 
 // ---- The table.
@@ -311,6 +380,7 @@ struct Row {
     long code;
     const char* input;             // what is given to the producer
     long (*produce)(const char*);  // runs it through the public interface
+    bool asRootOnly = false;       // the input needs root to be made
 };
 
 const Row kRows[] = {
@@ -318,6 +388,14 @@ const Row kRows[] = {
     {108971, "/nonexistent/libnothing.so", loadPlugIn},
     {108972, terva_test::kSystemLibrary, loadPlugIn},  // a shared library that is no plug-in
     {108973, "", loadPlugIn},
+    {108974, "file 0664", loadChangedPlugIn},
+    {108974, "file 0646", loadChangedPlugIn},
+    {108975, "file nobody", loadChangedPlugIn, true},
+    {108976, "directory 0775", loadChangedPlugIn},
+    {108976, "directory 1777", loadChangedPlugIn},
+    {108977, "directory nobody", loadChangedPlugIn, true},
+    {108978, "relative/plugins", loadFromPluginPath},
+    {108979, "below a file", loadChangedPlugIn},
     {100001, "  ", appendHeaderTag},
     {108822, HEADER "title:\n", loadFile},
     {108851, "Version:1.0\ntitle:x\n", loadAgent},
@@ -347,6 +425,9 @@ const Row kRows[] = {
     {108887, "directory", removeRecordTag},
     {108889, "roads", reorderWith},
     {108894, "no such directory/saved.agent", saveTo},
+    {108933, "fifo", saveToFifo},
+    {108934, ".", saveTo},  // the directory itself
+    {108935, "saved.agent", saveUnread},
     {108895, " dash", lineFromText},
     {108896, "4", lineFromValue},
     {108897, "cap butt", capFromText},
@@ -381,6 +462,9 @@ const Row kRows[] = {
     {108929, "(256,0,0)", imagesWithColour},
     {108930, "(0,256,0)", imagesWithColour},
     {108931, "(0,0,256)", imagesWithColour},
+#if ULONG_MAX > 0xFFFFFFFFUL
+    {108953, "4294967301", imagesWithNumber},
+#endif
     {700028, "roads", queryByGeometry},
 };
 
@@ -405,6 +489,10 @@ const Unreachable kUnreachable[] = {
     // which is in a good state whatever the text; every token that no value
     // can be read from gives 108925 instead.
     {108924, "the value reader over the colour token cannot be set up"},
+#if ULONG_MAX <= 0xFFFFFFFFUL
+    // Where unsigned long has 32 bits every number fits.
+    {108953, "a layer number above 32 bits"},
+#endif
 };
 
 class StatusCodeTest : public ::testing::TestWithParam<Row> {};
@@ -413,6 +501,7 @@ class StatusCodeTest : public ::testing::TestWithParam<Row> {};
 
 TEST_P(StatusCodeTest, InputProducesCode) {
     const Row& row = GetParam();
+    if (row.asRootOnly && geteuid() != 0) GTEST_SKIP() << "only root can give a file away";
     EXPECT_EQ(row.code, row.produce(row.input)) << "input: " << row.input;
 }
 

@@ -219,7 +219,7 @@ struct HandleCloser {
 // standard input from the null device and standard output and error into
 // the files named (created or truncated). Returns the exit code; on POSIX
 // 128 + the signal number when the program was killed.
-inline int runProgram(const std::vector<std::string>& argv,
+inline int spawnAndWait(const std::vector<std::string>& argv,
                       const std::vector<std::string>& environment, const std::string& outPath,
                       const std::string& errPath) {
     auto keptFromHere = [&](const std::string& entry) {

@@ -27,21 +27,31 @@ struct RunOptions {
     std::vector<std::string> environment;
 };
 
-inline RunResult runAgentfile(const std::vector<std::string>& args,
-                              const RunOptions& options = {}) {
+// Runs `program` (a path) with `args`, its standard input from the null
+// device.
+inline RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
+                            const RunOptions& options = {}) {
     TempDir capture;
     const std::string outPath =
         options.stdoutPath.empty() ? capture.file("stdout") : options.stdoutPath;
     const std::string errPath = capture.file("stderr");
-    std::vector<std::string> argv = {AGENTFILE_TOOL};
+
+    std::vector<std::string> argv = {program};
     argv.insert(argv.end(), args.begin(), args.end());
 
     RunResult result;
-    result.exitCode = runProgram(argv, options.environment, outPath, errPath);
+    result.exitCode = spawnAndWait(argv, options.environment, outPath, errPath);
     if (options.stdoutPath.empty()) result.out = readFile(outPath);
     result.err = readFile(errPath);
     return result;
 }
+
+#ifdef AGENTFILE_TOOL
+inline RunResult runAgentfile(const std::vector<std::string>& args,
+                              const RunOptions& options = {}) {
+    return runProgram(AGENTFILE_TOOL, args, options);
+}
+#endif
 
 // An agent file: the banner, "Version:1.0", the header tag lines given, the
 // "Spatial Data" banner and the blocks given.

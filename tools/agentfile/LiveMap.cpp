@@ -5,9 +5,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <unordered_map>
 
+#include "PlugIns.h"
 #include "TERVAImage.h"
 #include "TERVALayer.h"
+#include "TERVALayerMap.h"
 #include "TERVALayerQuery.h"
 #include "TERVAPlugInLoader.h"
 #include "TERVASession.h"
@@ -30,27 +34,6 @@ TERVACover unite(const TERVACover& a, const TERVACover& b) {
     if (b.isNull()) return a;
     return TERVACover(std::min(a.getMinX(), b.getMinX()), std::min(a.getMinY(), b.getMinY()),
                       std::max(a.getMaxX(), b.getMaxX()), std::max(a.getMaxY(), b.getMaxY()));
-}
-
-bool loadPlugIns(const std::vector<std::string>& plugIns) {
-    TERVAPlugInLoader loader;
-    bool ok = true;
-    for (const std::string& path : plugIns) {
-        const long status = loader.load(path.c_str());
-        if (status != 0) {
-            std::fprintf(stderr, "agentfile: plug-in %s (%ld: %s)\n", loader.getError(), status,
-                         TERVAPlugInLoader::statusText(status).c_str());
-            ok = false;
-        }
-    }
-    if (!ok) return false;
-    // A broken plug-in in a directory does not keep the others from
-    // working: it is only a warning.
-    TERVAPlugInLoader defaults;
-    defaults.loadDefaultDirectories();
-    for (unsigned int i = 0; i < defaults.getErrorCount(); ++i)
-        std::fprintf(stderr, "agentfile: warning: plug-in %s\n", defaults.getError(i));
-    return true;
 }
 
 // The members of the layers in the extent `predicate`: the ids a layer
@@ -80,13 +63,30 @@ void addPlugInOption(CLI::App& command, std::vector<std::string>& plugIns) {
         ->take_all();
 }
 
+void addQuietOption(CLI::App& command, bool& quiet) {
+    command.add_flag("-q,--quiet", quiet, "do not print the map's warnings");
+}
+
+void reportMapWarnings(const std::string& path, const LiveMap& live) {
+    const auto* map = dynamic_cast<const TERVALayerMap*>(live.map.ptr());
+    if (map == nullptr) return;
+    for (const TERVAMapWarnings::Warning& warning : map->getWarnings().getAll()) {
+        std::string text;
+        if (warning.code != 0) text += std::to_string(warning.code) + ": ";
+        if (!warning.layerName.empty()) text += "layer \"" + warning.layerName + "\": ";
+        reportWarning(path, text + warning.text);
+    }
+}
+
 void reportFailure(const std::string& path, long status) {
-    const std::string text = TERVAPlugInLoader::statusText(status);
-    const std::string detail = TERVAPlugInLoader::statusDetail(status);
+    // A plug-in's texts are outside text too.
+    const std::string shown = printable(path);
+    const std::string text = printable(TERVAPlugInLoader::statusText(status));
+    const std::string detail = printable(TERVAPlugInLoader::statusDetail(status));
     if (detail.empty())
-        std::fprintf(stderr, "%s: %ld: %s\n", path.c_str(), status, text.c_str());
+        std::fprintf(stderr, "%s: %ld: %s\n", shown.c_str(), status, text.c_str());
     else
-        std::fprintf(stderr, "%s: %ld: %s (%s)\n", path.c_str(), status, text.c_str(),
+        std::fprintf(stderr, "%s: %ld: %s (%s)\n", shown.c_str(), status, text.c_str(),
                      detail.c_str());
 }
 
@@ -109,13 +109,14 @@ bool buildMap(const std::string& path, const std::vector<std::string>& plugIns, 
     live.map = live.agent->createMap(TERVASession(), live.objects, status);
     if (status != 0 || live.map == nullptr) {
         if (status == 0) {
-            std::fprintf(stderr, "%s: the plug-in of format %s built no map\n", path.c_str(),
-                         live.agent->getFormat());
+            std::fprintf(stderr, "%s: the plug-in of format %s built no map\n",
+                         printable(path).c_str(), printable(live.agent->getFormat()).c_str());
         } else {
             reportFailure(path, status);
         }
         return false;
     }
+    if (!live.quiet) reportMapWarnings(path, live);
     return true;
 }
 
@@ -128,6 +129,20 @@ bool describeLayers(const std::string& path, LiveMap& live, std::vector<LayerInf
     if (status != 0) {
         reportFailure(path, status);
         return false;
+    }
+    // The images by the name of their layer, gathered in one pass.
+    struct Images {
+        unsigned long members = 0;
+        TERVACover cover;
+    };
+    std::unordered_map<std::string, Images> images;
+    for (const TERVASpoType& object : live.objects) {
+        const auto* image = dynamic_cast<const TERVAImage*>(object.ptr());
+        const char* owner = image != nullptr ? image->getTextualAttributes().getName() : nullptr;
+        if (owner == nullptr) continue;
+        Images& owned = images[owner];
+        ++owned.members;
+        if (image->getCover() != nullptr) owned.cover = unite(owned.cover, *image->getCover());
     }
     for (unsigned int i = 0; i < names.getCount(); ++i) {
         LayerInfo layer;
@@ -144,18 +159,18 @@ bool describeLayers(const std::string& path, LiveMap& live, std::vector<LayerInf
             return false;
         }
 
+        if (const auto* layerMap = dynamic_cast<const TERVALayerMap*>(&map))
+            layer.invalidGeometries =
+                layerMap->getWarnings().countOf(names[i], TERVAMapWarnings::INVALID_GEOMETRY);
+
         const std::string kind = kinds[i];
         if (kind == "TERVAImage") {
             // Images have no ids: they are the plug-in's objects of that name.
             layer.kind = "raster";
-            for (const TERVASpoType& object : live.objects) {
-                const auto* image = dynamic_cast<const TERVAImage*>(object.ptr());
-                const char* owner =
-                    image != nullptr ? image->getTextualAttributes().getName() : nullptr;
-                if (owner == nullptr || layer.name != owner) continue;
-                ++layer.members;
-                if (image->getCover() != nullptr)
-                    layer.cover = unite(layer.cover, *image->getCover());
+            const auto owned = images.find(layer.name);
+            if (owned != images.end()) {
+                layer.members = owned->second.members;
+                layer.cover = owned->second.cover;
             }
         } else {
             layer.kind = kind;

@@ -30,18 +30,31 @@ namespace agentfile_tool {
 // Adds the repeatable "--plugin PATH" option to a subcommand.
 void addPlugInOption(CLI::App& command, std::vector<std::string>& plugIns);
 
+// Adds "-q,--quiet" to a subcommand: the map's warnings are not printed.
+void addQuietOption(CLI::App& command, bool& quiet);
+
 // A map built from an agent file, with the objects its plug-in handed out.
 struct LiveMap {
     std::unique_ptr<TERVAPP_3_12_0::TERVASpatialAgent> agent;
     TERVAPP_3_12_0::TERVASpOCol objects;
     TERVAPP_3_12_0::TERVASpoTType<TERVAPP_3_12_0::TERVAMap> map;
+    // Set before buildMap: the map's warnings are not printed.
+    bool quiet = false;
 };
 
 // Loads the plug-ins named by `plugIns` (each must load), then those of
 // the default directories (TERVA_PLUGIN_PATH, then the installed one: a
 // failure there is a warning), then builds the map of `path`. Every failure
-// is reported on standard error; returns false after one.
+// is reported on standard error; returns false after one. The warnings of a
+// map that builds go to standard error too, one line each (see
+// reportMapWarnings), unless `live.quiet` is set.
 bool buildMap(const std::string& path, const std::vector<std::string>& plugIns, LiveMap& live);
+
+// Prints each warning of the map (TERVALayerMap::getWarnings; a map of
+// another class has none) on standard error as
+// "PATH: warning: CODE: layer "NAME": text", without the code when it is 0
+// and without the layer when the warning names none.
+void reportMapWarnings(const std::string& path, const LiveMap& live);
 
 // One layer of a map, as the tool shows it.
 struct LayerInfo {
@@ -54,6 +67,9 @@ struct LayerInfo {
     bool hasScales = false;
     double minScale = 0, maxScale = 0;
     TERVAPP_3_12_0::TERVAArray<TERVAPP_3_12_0::TERVAMetaAttribute> attributes;
+    // The geometries of the layer that are not valid, as the map's warnings
+    // count them.
+    unsigned long invalidGeometries = 0;
 };
 
 // The layers of the map, in the order of its extents. Returns false (the

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "TERVAStatusText.h"
@@ -12,6 +13,96 @@ namespace agentfile_tool {
 
 // The code of a file that cannot be opened for reading.
 constexpr long kCannotOpen = 108853;
+
+namespace {
+
+// The length of the valid UTF-8 sequence of two or more bytes that starts
+// at `at`, or 0 (the ranges of RFC 3629: no overlong forms, no surrogates,
+// nothing above U+10FFFF).
+size_t utf8SequenceLength(const std::string& text, size_t at) {
+    const auto byte = [&text](size_t i) {
+        return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u;
+    };
+    const unsigned lead = byte(at);
+    size_t length = 0;
+    unsigned low = 0x80, high = 0xBF;  // the range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (byte(at + 1) < low || byte(at + 1) > high) return 0;
+    for (size_t i = 2; i < length; ++i)
+        if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 0;
+    return length;
+}
+
+void appendOctal(std::string& out, unsigned char byte) {
+    out += '\\';
+    out += static_cast<char>('0' + (byte >> 6));
+    out += static_cast<char>('0' + ((byte >> 3) & 7));
+    out += static_cast<char>('0' + (byte & 7));
+}
+
+}  // namespace
+
+std::string printable(const std::string& text) {
+    static const char kNamed[] = "abtnvfr";  // the escapes of 0x07-0x0D
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        size_t length = 1;
+        if (byte == '\\') {
+            out += "\\\\";
+        } else if (byte >= 0x07 && byte <= 0x0D) {
+            out += '\\';
+            out += kNamed[byte - 0x07];
+        } else if (byte < 0x20 || byte == 0x7F) {
+            appendOctal(out, byte);
+        } else if (byte < 0x80) {
+            out += static_cast<char>(byte);
+        } else if ((length = utf8SequenceLength(text, i)) == 0) {
+            appendOctal(out, byte);
+            length = 1;
+        } else if (byte == 0xC2 && static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+            appendOctal(out, byte);  // a C1 control
+            appendOctal(out, static_cast<unsigned char>(text[i + 1]));
+        } else {
+            out.append(text, i, length);
+        }
+        i += length;
+    }
+    return out;
+}
+
+void printTable(const std::vector<std::vector<std::string>>& rows) {
+    std::vector<size_t> widths;
+    for (const auto& row : rows) {
+        if (widths.size() < row.size()) widths.resize(row.size(), 0);
+        for (size_t c = 0; c + 1 < row.size(); ++c) widths[c] = std::max(widths[c], row[c].size());
+    }
+    for (const auto& row : rows) {
+        std::string line;
+        for (size_t c = 0; c + 1 < row.size(); ++c)
+            line += row[c] + std::string(widths[c] - row[c].size() + 2, ' ');
+        if (!row.empty()) line += row.back();
+        std::printf("%s\n", line.c_str());
+    }
+}
+
+ToolOptions& toolOptions() {
+    static ToolOptions options;
+    return options;
+}
 
 std::unique_ptr<TERVASpatialAgentFileInterface> loadAgentFile(const std::string& path) {
     // A directory opens like a file on POSIX systems and then reads as
@@ -31,14 +122,15 @@ std::unique_ptr<TERVASpatialAgentFileInterface> loadAgentFile(const std::string&
 
 void reportLoadFailure(const std::string& path, unsigned long line, long status) {
     const std::string text = TERVAStatusText(status);
+    const std::string shown = printable(path);
     if (line != 0)
-        std::fprintf(stderr, "%s:%lu: %ld: %s\n", path.c_str(), line, status, text.c_str());
+        std::fprintf(stderr, "%s:%lu: %ld: %s\n", shown.c_str(), line, status, text.c_str());
     else
-        std::fprintf(stderr, "%s: %ld: %s\n", path.c_str(), status, text.c_str());
+        std::fprintf(stderr, "%s: %ld: %s\n", shown.c_str(), status, text.c_str());
 }
 
 void reportWarning(const std::string& path, const std::string& text) {
-    std::fprintf(stderr, "%s: warning: %s\n", path.c_str(), text.c_str());
+    std::fprintf(stderr, "%s: warning: %s\n", printable(path).c_str(), printable(text).c_str());
 }
 
 std::string exitCodeHelp() { return "Exit codes: 0 ok, 1 a file failed, 2 usage error."; }

@@ -9,10 +9,18 @@
 // header and called from main). A subcommand only declares its arguments
 // when it is added; it runs after the whole command line has been parsed,
 // so that global options (such as plug-ins to load) are in place first.
+//
+// Text for a terminal: everything the tool prints as text (not JSON) that
+// comes from outside the tool -- file and directory names, tag names and
+// values, layer and attribute names, plug-in paths, messages and details --
+// is passed through printable() first, so that a line feed cannot split a
+// row and an escape sequence never reaches the terminal. JSON output is
+// never escaped this way: it carries the exact text.
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
@@ -27,9 +35,14 @@ enum ExitCode : int {
     kExitUsage = 2,       // the command line is wrong
 };
 
-// Options given before the subcommand, shared by all subcommands. Empty for
-// now; global options are added to this struct and declared in main.
-struct ToolOptions {};
+// Options given before the subcommand, shared by all subcommands: one
+// object for the process (toolOptions()), which main declares on its
+// command line and fills while parsing it, before any subcommand runs.
+struct ToolOptions {
+    // --verbose: say which plug-ins are loaded and what each registered.
+    bool verbose = false;
+};
+ToolOptions& toolOptions();
 
 // A subcommand: its part of the command line and what runs it. `run`
 // returns the exit code.
@@ -37,6 +50,23 @@ struct Command {
     CLI::App* app = nullptr;
     std::function<int()> run;
 };
+
+// `text` with its control characters written as escapes, as "ls -b" does:
+//   \\ for a backslash;
+//   \a \b \t \n \v \f \r for BEL, BS, HT, LF, VT, FF and CR;
+//   \ooo (three octal digits) for every other byte 0x00-0x1F and for DEL
+//   (ESC is \033), for each of the two UTF-8 bytes of a C1 control
+//   (U+0080-U+009F: \302\233 for U+009B) and for a byte that is not part of
+//   valid UTF-8.
+// Everything else (printable ASCII and valid UTF-8) is kept as it is, so
+// the result is valid UTF-8 without control characters and reads back
+// unambiguously.
+std::string printable(const std::string& text);
+
+// Prints `rows` (the first is the heading) on standard output as columns
+// two blanks apart, each as wide as its widest cell in bytes; the last
+// column is not padded. Cells are printed as given: escape them first.
+void printTable(const std::vector<std::vector<std::string>>& rows);
 
 // Loads the agent file `path` through the library. On failure reports it on
 // standard error (see reportLoadFailure) and returns null.
@@ -59,6 +89,11 @@ bool hasNoFiles(const TERVAPP_3_12_0::TERVASpatialAgentFileRecord& record);
 // The layer name of a record, or "" when it has none.
 std::string layerName(const TERVAPP_3_12_0::TERVASpatialAgentFileRecord& record);
 
+// Sets the signal dispositions the tool runs with (Signals.cpp): SIGXFSZ
+// ignored, so that an over-size write fails with a status; SIGINT and
+// SIGTERM abandon the saves in progress before the tool ends.
+void installSignalHandlers();
+
 // The exit code paragraph of the help texts.
 std::string exitCodeHelp();
 
@@ -66,7 +101,9 @@ std::string exitCodeHelp();
 Command addCheckCommand(CLI::App& app, const ToolOptions& options);
 Command addListCommand(CLI::App& app, const ToolOptions& options);
 Command addFormatCommand(CLI::App& app, const ToolOptions& options);
-Command addMapCommand(CLI::App& app, const ToolOptions& options);    // map.cpp
-Command addQueryCommand(CLI::App& app, const ToolOptions& options);  // query.cpp
+Command addMapCommand(CLI::App& app, const ToolOptions& options);      // map.cpp
+Command addQueryCommand(CLI::App& app, const ToolOptions& options);    // query.cpp
+Command addRenderCommand(CLI::App& app, const ToolOptions& options);   // render.cpp
+Command addFormatsCommand(CLI::App& app, const ToolOptions& options);  // formats.cpp
 
 }  // namespace agentfile_tool

@@ -41,8 +41,8 @@ bool checkFile(const std::string& path) {
     }
 
     const unsigned int layers = file->getNumRecords();
-    std::printf("%s: ok (%u %s, format %s)\n", path.c_str(), layers,
-                layers == 1 ? "layer" : "layers", format);
+    std::printf("%s: ok (%u %s, format %s)\n", printable(path).c_str(), layers,
+                layers == 1 ? "layer" : "layers", printable(format).c_str());
     return true;
 }
 

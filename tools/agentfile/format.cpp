@@ -8,6 +8,7 @@
 #include <string>
 #include <system_error>
 
+#include "TERVAStatusText.h"
 #include "Tool.h"
 #include "ToolPlatform.h"
 
@@ -56,12 +57,15 @@ bool copyToStdout(const std::string& path) {
     return !std::ferror(in.get());
 }
 
-// Saves `file` to `target` and reports a failure against `shownName`.
+// Saves `file` to `target` and reports a failure against `shownName`, with
+// the system's reason when there is one: "NAME: CODE: text: reason".
 bool save(TERVASpatialAgentFileInterface& file, const std::string& target,
           const std::string& shownName) {
     const long status = file.save(target.c_str());
     if (status == 0) return true;
-    reportLoadFailure(shownName, 0, status);
+    const std::string detail = file.getSaveDetail();
+    std::fprintf(stderr, "%s: %ld: %s%s%s\n", shownName.c_str(), status,
+                 TERVAStatusText(status).c_str(), detail.empty() ? "" : ": ", detail.c_str());
     return false;
 }
 
@@ -86,14 +90,9 @@ int runFormat(const FormatOptions& options) {
                                             (count == 1 ? " file" : " files") + " it matched");
     }
 
-    if (options.inPlace) {
-        // Through a symbolic link, the file it points to is replaced and
-        // the link stays.
-        std::error_code error;
-        const std::filesystem::path resolved = std::filesystem::canonical(options.path, error);
-        const std::string target = error ? options.path : resolved.string();
-        return save(*file, target, options.path) ? kExitOk : kExitFileFailed;
-    }
+    // Through a symbolic link, the file it points to is replaced and the
+    // link stays (the library's rule for every save).
+    if (options.inPlace) return save(*file, options.path, options.path) ? kExitOk : kExitFileFailed;
     if (options.hasOutput)
         return save(*file, options.output, options.output) ? kExitOk : kExitFileFailed;
 

@@ -81,7 +81,8 @@ std::string padded(const std::string& text, size_t width) {
 void printText(const TERVASpatialAgentFileInterface& file, const std::vector<Layer>& layers,
                bool verbose) {
     for (const TERVASpatialAgent::tagInfo* tag : file.getHeader().getHeaderTags())
-        std::printf("%s: %s\n", tag->getTag(), tag->getValue());
+        std::printf("%s: %s\n", printable(tag->getTag()).c_str(),
+                    printable(tag->getValue()).c_str());
     std::printf("\n");
     if (layers.empty()) {
         std::printf("no layers\n");
@@ -97,8 +98,9 @@ void printText(const TERVASpatialAgentFileInterface& file, const std::vector<Lay
         std::string tags;
         for (const Tag& tag : layer.tags)
             tags += (tags.empty() ? "" : "; ") + tag.name + "=" + tag.value;
-        rows.push_back({{layer.name, layer.directory ? layer.directory : "-",
-                         std::to_string(layer.files.size()), layer.wildcard ? "yes" : "no", tags}});
+        rows.push_back(
+            {{printable(layer.name), layer.directory ? printable(layer.directory) : "-",
+              std::to_string(layer.files.size()), layer.wildcard ? "yes" : "no", printable(tags)}});
     }
     size_t widths[5] = {};
     for (const Row& row : rows)
@@ -115,7 +117,7 @@ void printText(const TERVASpatialAgentFileInterface& file, const std::vector<Lay
         if (verbose && r > 0)
             for (const std::string& name : layers[r - 1].files)
                 std::printf("%s%s\n", std::string(widths[0] + 2, ' ').c_str(),
-                            name.empty() ? "\"\"" : name.c_str());
+                            name.empty() ? "\"\"" : printable(name).c_str());
     }
 }
 

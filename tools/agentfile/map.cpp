@@ -21,6 +21,7 @@ struct MapOptions {
     std::string path;
     std::vector<std::string> plugIns;
     bool json = false;
+    bool quiet = false;
 };
 
 std::string attributeText(const TERVAMetaAttribute& attribute) {
@@ -41,8 +42,8 @@ std::string scalesText(const LayerInfo& layer) {
 void printText(const LiveMap& live, const std::vector<LayerInfo>& layers) {
     const TERVAMap& map = *live.map;
     const char* coordSystem = map.getCoordSystem().getName();
-    std::printf("map: %s\ncoordinate system: %s\ncover: %s\n\n", map.getName(),
-                *coordSystem != '\0' ? coordSystem : "unknown",
+    std::printf("map: %s\ncoordinate system: %s\ncover: %s\n\n", printable(map.getName()).c_str(),
+                *coordSystem != '\0' ? printable(coordSystem).c_str() : "unknown",
                 coverText(map.getCover() != nullptr ? *map.getCover() : TERVACover()).c_str());
     if (layers.empty()) {
         std::printf("no layers\n");
@@ -54,20 +55,11 @@ void printText(const LiveMap& live, const std::vector<LayerInfo>& layers) {
         std::string attributes;
         for (const TERVAMetaAttribute& attribute : layer.attributes)
             attributes += (attributes.empty() ? "" : ", ") + attributeText(attribute);
-        rows.push_back({layer.predicate, layer.kind, std::to_string(layer.members),
-                        scalesText(layer), coverText(layer.cover),
-                        attributes.empty() ? "-" : attributes});
+        rows.push_back({printable(layer.predicate), printable(layer.kind),
+                        std::to_string(layer.members), scalesText(layer), coverText(layer.cover),
+                        attributes.empty() ? "-" : printable(attributes)});
     }
-    std::vector<size_t> widths(rows[0].size(), 0);
-    for (const auto& row : rows)
-        for (size_t c = 0; c + 1 < row.size(); ++c) widths[c] = std::max(widths[c], row[c].size());
-    for (const auto& row : rows) {
-        std::string line;
-        for (size_t c = 0; c + 1 < row.size(); ++c)
-            line += row[c] + std::string(widths[c] - row[c].size() + 2, ' ');
-        line += row.back();
-        std::printf("%s\n", line.c_str());
-    }
+    printTable(rows);
 }
 
 nlohmann::ordered_json coverJson(const TERVACover& cover) {
@@ -92,7 +84,8 @@ void printJson(const std::string& path, const LiveMap& live, const std::vector<L
                               {"members", layer.members},
                               {"display_scales", scales},
                               {"cover", coverJson(layer.cover)},
-                              {"attributes", attributes}});
+                              {"attributes", attributes},
+                              {"invalid_geometries", layer.invalidGeometries}});
     }
     const nlohmann::ordered_json document = {
         {"file", path},
@@ -109,6 +102,7 @@ void printJson(const std::string& path, const LiveMap& live, const std::vector<L
 
 int runMap(const MapOptions& options) {
     LiveMap live;
+    live.quiet = options.quiet;
     if (!buildMap(options.path, options.plugIns, live)) return kExitFileFailed;
     std::vector<LayerInfo> layers;
     if (!describeLayers(options.path, live, layers)) return kExitFileFailed;
@@ -129,11 +123,14 @@ Command addMapCommand(CLI::App& app, const ToolOptions&) {
         "format and prints its name, coordinate system and cover, then one row per layer:\n"
         "its name (as a query names it), kind (vector or raster), number of members,\n"
         "display scales, cover (minX,minY,maxX,maxY) and attribute descriptions.\n"
-        "A failure prints \"FILE: CODE: text (detail)\" on standard error.\n\n" +
+        "A failure prints \"FILE: CODE: text (detail)\" on standard error; the map's\n"
+        "warnings (invalid geometries kept, a layer without a coordinate system, a layer\n"
+        "left out) print as \"FILE: warning: CODE: layer \"NAME\": text\" there, unless -q.\n\n" +
         exitCodeHelp());
     auto options = std::make_shared<MapOptions>();
     sub->add_option("FILE", options->path, "agent file to build the map of")->required();
     addPlugInOption(*sub, options->plugIns);
+    addQuietOption(*sub, options->quiet);
     sub->add_flag("--json", options->json, "print the same as one JSON object");
     return {sub, [options] { return runMap(*options); }};
 }

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "CoverCrs.h"
 #include "LiveMap.h"
 #include "TERVADataItem.h"
 #include "TERVALayer.h"
@@ -28,10 +29,12 @@ namespace {
 struct QueryOptions {
     std::string path;
     std::string cover;
+    std::string coverCrs;  // empty: the map's
     std::vector<std::string> layers;
     std::vector<std::string> attributes;
     std::vector<std::string> plugIns;
     bool json = false;
+    bool quiet = false;
 };
 
 // "MINX,MINY,MAXX,MAXY": four numbers, minimum not above maximum.
@@ -86,11 +89,11 @@ void printText(const QueryOptions& options, const TERVACover& cover,
                const std::vector<Found>& found) {
     std::vector<std::vector<std::string>> rows;
     std::vector<std::string> header = {"ID", "LAYER"};
-    header.insert(header.end(), options.attributes.begin(), options.attributes.end());
+    for (const std::string& name : options.attributes) header.push_back(printable(name));
     rows.push_back(header);
     for (const Found& f : found) {
-        std::vector<std::string> row = {std::to_string(f.id), f.layer};
-        for (const auto& value : f.values) row.push_back(valueText(value));
+        std::vector<std::string> row = {std::to_string(f.id), printable(f.layer)};
+        for (const auto& value : f.values) row.push_back(printable(valueText(value)));
         rows.push_back(row);
     }
     if (!found.empty()) {
@@ -141,11 +144,29 @@ int runQuery(const QueryOptions& options) {
         std::fprintf(stderr,
                      "agentfile query: --cover wants MINX,MINY,MAXX,MAXY (four numbers, each "
                      "minimum at most its maximum), not \"%s\"\n",
-                     options.cover.c_str());
+                     printable(options.cover).c_str());
         return kExitUsage;
     }
     LiveMap live;
+    live.quiet = options.quiet;
     if (!buildMap(options.path, options.plugIns, live)) return kExitFileFailed;
+    if (!options.coverCrs.empty()) {
+        const std::string mapCrs = live.map->getCoordSystem().getName();
+        std::string why;
+        if (mapCrs.empty()) {
+            std::fprintf(stderr,
+                         "%s: --cover-crs needs a map with a coordinate system, and this map "
+                         "names none\n",
+                         printable(options.path).c_str());
+            return kExitFileFailed;
+        }
+        if (options.coverCrs != mapCrs &&
+            !transformCover(options.coverCrs, mapCrs, cover, cover, why)) {
+            std::fprintf(stderr, "%s: --cover-crs %s: %s\n", printable(options.path).c_str(),
+                         printable(options.coverCrs).c_str(), printable(why).c_str());
+            return kExitFileFailed;
+        }
+    }
 
     // The layers named, or every layer of the map.
     TERVAMap& map = *live.map;
@@ -163,7 +184,7 @@ int runQuery(const QueryOptions& options) {
             std::fprintf(stderr,
                          "agentfile query: --layer \"%s\" is no layer name (NAME or "
                          "NAME#NUMBER)\n",
-                         predicate.c_str());
+                         printable(predicate).c_str());
             return kExitUsage;
         }
         if (map.getExtentManager().getExtent(0, name.c_str(), number) == nullptr) {
@@ -171,8 +192,8 @@ int runQuery(const QueryOptions& options) {
             for (const LayerInfo& layer : layers)
                 known += (known.empty() ? "" : ", ") + layer.predicate;
             std::fprintf(stderr, "%s: the map has no layer \"%s\" (its layers: %s)\n",
-                         options.path.c_str(), predicate.c_str(),
-                         known.empty() ? "none" : known.c_str());
+                         printable(options.path).c_str(), printable(predicate).c_str(),
+                         known.empty() ? "none" : printable(known).c_str());
             return kExitFileFailed;
         }
         query.appendPredicate(predicate.c_str());
@@ -221,16 +242,23 @@ Command addQueryCommand(CLI::App& app, const ToolOptions&) {
     sub->footer(
         "Builds the map as \"agentfile map\" does and runs a layer query within the cover\n"
         "over the layers named by --layer (NAME or NAME#NUMBER, as \"map\" lists them), or\n"
-        "over every layer. A layer of features is asked for its members, which are found\n"
-        "when their geometry (not only their cover) meets the cover. Prints one row per\n"
-        "object found, by id: the id, the layer and the values of the --attribute names\n"
-        "(\"-\" when an object has none), then the count.\n\n" +
+        "over every layer. The cover is in the map's coordinate system unless --cover-crs\n"
+        "names another; then the query searches the smallest rectangle of the map's CRS\n"
+        "that holds the window (its edges densified before they are transformed). A layer\n"
+        "of features is asked for its members, which are found when their geometry (not\n"
+        "only their cover) meets the cover. Prints one row per object found, by id: the\n"
+        "id, the layer and the values of the --attribute names (\"-\" when an object has\n"
+        "none), then the count and the cover searched.\n\n" +
         exitCodeHelp());
     auto options = std::make_shared<QueryOptions>();
     sub->add_option("FILE", options->path, "agent file to build the map of")->required();
     sub->add_option("--cover", options->cover, "the rectangle to search")
         ->type_name("MINX,MINY,MAXX,MAXY")
         ->required();
+    sub->add_option("--cover-crs", options->coverCrs,
+                    "the coordinate reference system of --cover (EPSG:4326, a PROJ string, WKT); "
+                    "default the map's")
+        ->type_name("CRS");
     sub->add_option("--layer", options->layers, "a layer to search (repeatable; default all)")
         ->type_name("NAME")
         ->expected(1)
@@ -243,6 +271,7 @@ Command addQueryCommand(CLI::App& app, const ToolOptions&) {
         ->allow_extra_args(false)
         ->take_all();
     addPlugInOption(*sub, options->plugIns);
+    addQuietOption(*sub, options->quiet);
     sub->add_flag("--json", options->json, "print the same as one JSON object");
     return {sub, [options] { return runQuery(*options); }};
 }

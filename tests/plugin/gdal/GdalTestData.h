@@ -45,16 +45,18 @@ struct TestFeature {
 };
 
 // Writes `features` into a new vector file of `driver` ("GeoJSON",
-// "GPKG", ...) with one layer `layerName` in EPSG:3857.
+// "GPKG", ...) with one layer `layerName` in EPSG:`epsg` (traditional GIS
+// order: x is the longitude in a geographic CRS).
 inline void writeVector(const std::string& path, const char* driver, const char* layerName,
                         const std::vector<TestField>& fields,
-                        const std::vector<TestFeature>& features) {
+                        const std::vector<TestFeature>& features, int epsg = 3857) {
     GDALDriver* gdalDriver = GetGDALDriverManager()->GetDriverByName(driver);
     if (gdalDriver == nullptr) throw std::runtime_error(std::string("no GDAL driver ") + driver);
     GDALDatasetUniquePtr dataset(gdalDriver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
     if (!dataset) throw std::runtime_error("cannot create " + path);
     OGRSpatialReference reference;
-    reference.importFromEPSG(3857);
+    reference.importFromEPSG(epsg);
+    reference.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
     OGRLayer* layer = dataset->CreateLayer(layerName, &reference, wkbUnknown, nullptr);
     if (layer == nullptr) throw std::runtime_error("cannot create a layer in " + path);
     for (const TestField& field : fields) {

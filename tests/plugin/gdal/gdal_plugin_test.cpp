@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "GdalMapBuild.h"
 #include "GdalTestData.h"
 #include "TERVADataItem.h"
 #include "TERVAImage.h"
@@ -51,81 +52,6 @@ const auto* const environment = ::testing::AddGlobalTestEnvironment(new PlugInEn
 
 const std::vector<TestField> kFields = {
     {"name", OFTString}, {"rank", OFTInteger}, {"weight", OFTReal}};
-
-std::string agentText(const std::string& records) {
-    return "Version:1.0\nformat:gdal\nrootdir:.\ntitle:test map\n\n" + records;
-}
-
-// A record block: layer name, extra tag lines, directory and files.
-std::string record(const std::string& name, const std::string& directory,
-                   const std::vector<std::string>& files, const std::string& tags = "") {
-    std::string text = "LayerName:" + name + "\n" + tags + "\tdirectory:" + directory + "\n";
-    for (const std::string& file : files) text += "\t\tFile:" + file + "\n";
-    return text + "\n";
-}
-
-// A map built by the plug-in from an agent file in `dir`.
-struct Built {
-    long agentStatus = 0;
-    long status = 0;
-    std::string detail;
-    TERVASpoTType<TERVAMap> map;
-    TERVASpOCol objects;
-
-    TERVALayerMap& layerMap() const { return dynamic_cast<TERVALayerMap&>(*map); }
-};
-
-Built build(const TempDir& dir, const std::string& records) {
-    writeFile(dir.file("test.agent"), agentText(records));
-    TERVASpatialAgent agent(dir.file("test.agent").c_str());
-    Built built;
-    built.agentStatus = agent.getStatus();
-    if (built.agentStatus != 0) return built;
-    built.map = agent.createMap(TERVASession(), built.objects, built.status);
-    built.detail = TERVAPlugInLoader::statusDetail(built.status);
-    return built;
-}
-
-// The layer named `name` among the objects the factory handed out.
-const TERVALayer* layerNamed(const TERVASpOCol& objects, const std::string& name) {
-    for (const TERVASpoType& object : objects) {
-        const auto* layer = dynamic_cast<const TERVALayer*>(object.ptr());
-        if (layer != nullptr && name == layer->getLayerName().c_str()) return layer;
-    }
-    return nullptr;
-}
-
-std::vector<TERVAObjectId> query(TERVAMap& map, const std::vector<std::string>& layers,
-                                 const TERVACover& cover, long& status) {
-    TERVALayerQuery query(map);
-    for (const std::string& layer : layers) EXPECT_EQ(0, query.appendPredicate(layer.c_str()));
-    const TERVAType<TERVAQueryResult> result =
-        query.execute(status, false, TERVAQuery::INDEXED, &cover);
-    std::vector<TERVAObjectId> ids;
-    if (result == nullptr) return ids;
-    for (const TERVAObjectId& id : dynamic_cast<TERVASpatialQueryResult&>(*result).getIds())
-        ids.push_back(id);
-    return ids;
-}
-
-double numberOf(const TERVASpatialObject& object, const char* name) {
-    bool found = false;
-    long status = 0;
-    const TERVAType<TERVADataItem> value = object.getAttribute(name, found, status);
-    const auto* number = dynamic_cast<const TERVANumberItem*>(value.ptr());
-    return found && status == 0 && number != nullptr ? number->getValue() : -1.0;
-}
-
-std::string textOf(const TERVASpatialObject& object, const char* name) {
-    bool found = false;
-    long status = 0;
-    const TERVAType<TERVADataItem> value = object.getAttribute(name, found, status);
-    if (!found) return "(not found)";
-    if (status != 0) return "(failed)";
-    if (value == nullptr) return "(no value)";
-    const auto* text = dynamic_cast<const TERVATextItem*>(value.ptr());
-    return text != nullptr ? text->getText().c_str() : "(a number)";
-}
 
 // A deterministic mixture of points, line strings and polygons (some with a
 // hole) over 0..1000 x 0..1000, on a grid of 1/1000, plus shapes made to
@@ -512,8 +438,6 @@ TEST(GdalPlugInTest, FailuresComeBackAsStatusCodesWithTextAndDetail) {
     writeVector(dir.file("empty.geojson"), "GeoJSON", "empty", kFields, {});
     writeVector(dir.file("nowhere.geojson"), "GeoJSON", "nowhere", kFields, {{"", {}}});
     writeVector(dir.file("ok.geojson"), "GeoJSON", "ok", kFields, {{"POINT (1 1)", {}}});
-    writeVector(dir.file("bowtie.geojson"), "GeoJSON", "bowtie", kFields,
-                {{"POINT (1 1)", {}}, {"POLYGON ((0 0,10 10,10 0,0 10,0 0))", {}}});
     writeRaster(dir.file("plain.tif"), 4, 4, 1, nullptr);
     const double rotated[6] = {0.0, 1.0, 0.5, 0.0, 0.2, -1.0};
     writeRaster(dir.file("rotated.tif"), 4, 4, 1, rotated);
@@ -537,8 +461,6 @@ TEST(GdalPlugInTest, FailuresComeBackAsStatusCodesWithTextAndDetail) {
          terva_gdal::Status::NO_FEATURES, "\"a\""},
         {"features without geometry", record("a", "ROOTDIR", {"nowhere.geojson"}),
          terva_gdal::Status::NO_FEATURES, "\"a\""},
-        {"self-crossing ring", record("a", "ROOTDIR", {"bowtie.geojson"}),
-         terva_gdal::Status::BAD_GEOMETRY, "feature 1"},
         {"missing OGR layer", record("a", "ROOTDIR", {"ok.geojson"}, "\togr layer:other\n"),
          terva_gdal::Status::NO_SUCH_OGR_LAYER, "other"},
         {"raster without geotransform", record("a", "ROOTDIR", {"plain.tif"}),
@@ -570,6 +492,75 @@ TEST(GdalPlugInTest, FailuresComeBackAsStatusCodesWithTextAndDetail) {
         EXPECT_EQ(std::string::npos, TERVAPlugInLoader::statusText(c.status).find("unknown"))
             << c.what;
     }
+}
+
+// Geometries that GEOS does not call valid never fail the map: the
+// features keep GEOS's repair (a bow tie becomes its two triangles, a line
+// of zero length its point), one that cannot be repaired is left out, and
+// the map's warnings count both for the layer.
+TEST(GdalPlugInTest, InvalidGeometriesAreKeptAsGeosRepairsThemAndCounted) {
+    TempDir dir;
+    const auto feature = [](const char* name, const char* geometry) {
+        return std::string("{\"type\":\"Feature\",\"properties\":{\"name\":\"") + name +
+               "\"},\"geometry\":" + geometry + "}";
+    };
+    // 1e999 reads as an infinite coordinate.
+    writeFile(
+        dir.file("shapes.geojson"),
+        "{\"type\":\"FeatureCollection\",\"features\":[" +
+            feature("fine", "{\"type\":\"Point\",\"coordinates\":[50,50]}") + "," +
+            feature("bow tie",
+                    "{\"type\":\"Polygon\",\"coordinates\":"
+                    "[[[0,0],[10,10],[10,0],[0,10],[0,0]]]}") +
+            "," + feature("dot", "{\"type\":\"LineString\",\"coordinates\":[[20,20],[20,20]]}") +
+            "," +
+            feature("nowhere", "{\"type\":\"LineString\",\"coordinates\":[[0,0],[1e999,1]]}") +
+            "]}");
+    const Built built = build(dir, record("shapes", "ROOTDIR", {"shapes.geojson"}));
+    ASSERT_EQ(0, built.status) << built.detail;
+    TERVALayerMap& map = built.layerMap();
+
+    const auto names = [&](const TERVACover& cover) {
+        long status = -1;
+        std::multiset<std::string> found;
+        for (const TERVAObjectId& id : query(map, {"shapes"}, cover, status)) {
+            const TERVASpoType member = map.getObject(id, status);
+            if (member != nullptr) found.insert(textOf(*member, "name"));
+        }
+        EXPECT_EQ(0, status);
+        return found;
+    };
+    EXPECT_EQ(names(TERVACover(-100, -100, 100, 100)),
+              (std::multiset<std::string>{"fine", "bow tie", "bow tie", "dot"}));
+    EXPECT_EQ(names(TERVACover(1, 4, 2, 6)), std::multiset<std::string>{"bow tie"});
+    // Inside the bow tie's cover, in the notch between its triangles.
+    EXPECT_TRUE(names(TERVACover(4, 0, 6, 2)).empty());
+    EXPECT_EQ(names(TERVACover(19, 19, 21, 21)), std::multiset<std::string>{"dot"});
+
+    const std::vector<TERVAMapWarnings::Warning> warnings = map.getWarnings().getAll();
+    ASSERT_EQ(2u, warnings.size());
+    const struct {
+        long code;
+        unsigned long count;
+    } expected[] = {{terva_gdal::Status::INVALID_GEOMETRIES_REPAIRED, 2},
+                    {terva_gdal::Status::INVALID_GEOMETRIES_LEFT_OUT, 1}};
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ("shapes", warnings[i].layerName);
+        EXPECT_EQ(TERVAMapWarnings::INVALID_GEOMETRY, warnings[i].kind);
+        EXPECT_EQ(expected[i].code, warnings[i].code);
+        EXPECT_EQ(expected[i].count, warnings[i].count);
+        EXPECT_NE(std::string::npos, warnings[i].text.find("shapes.geojson: feature "))
+            << warnings[i].text;
+        EXPECT_EQ(std::string::npos,
+                  TERVAPlugInLoader::statusText(warnings[i].code).find("unknown"));
+    }
+    EXPECT_EQ(3u, map.getWarnings().countOf("shapes", TERVAMapWarnings::INVALID_GEOMETRY));
+
+    // A map of valid data has no warnings.
+    writeVector(dir.file("ok.geojson"), "GeoJSON", "ok", kFields, {{"POINT (1 1)", {}}});
+    const Built clean = build(dir, record("ok", "ROOTDIR", {"ok.geojson"}));
+    ASSERT_EQ(0, clean.status) << clean.detail;
+    EXPECT_EQ(0u, clean.layerMap().getWarnings().getCount());
 }
 
 TEST(GdalPlugInTest, MissingPlugInOrUnknownFormatIsReported) {

@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -148,6 +151,71 @@ TEST(AgentfileQueryTest, FailuresAreReportedWithTheirCodes) {
     }
 }
 
+namespace {
+
+// Web Mercator (the town's CRS) to longitude and latitude, in degrees.
+std::string geographic(double minX, double minY, double maxX, double maxY) {
+    const double radius = 6378137.0, degrees = 180.0 / std::acos(-1.0);
+    const auto lon = [&](double x) { return x / radius * degrees; };
+    const auto lat = [&](double y) {
+        return (2.0 * std::atan(std::exp(y / radius)) - std::acos(-1.0) / 2.0) * degrees;
+    };
+    char text[200];
+    std::snprintf(text, sizeof text, "%.17g,%.17g,%.17g,%.17g", lon(minX), lat(minY), lon(maxX),
+                  lat(maxY));
+    return text;
+}
+
+}  // namespace
+
+// A window in longitude and latitude finds what the same window in the
+// map's metres finds; the cover searched is printed in the map's CRS.
+TEST(AgentfileQueryTest, CoverCrsTransformsTheWindowIntoTheMapsCrs) {
+    const terva_test::RunResult metres =
+        runAgentfile({"query", kTown, "--cover", "620,500,700,580", "--json"});
+    const terva_test::RunResult degrees =
+        runAgentfile({"query", kTown, "--cover", geographic(620, 500, 700, 580), "--cover-crs",
+                      "EPSG:4326", "--json"});
+    ASSERT_EQ(0, metres.exitCode) << metres.err;
+    ASSERT_EQ(0, degrees.exitCode) << degrees.err;
+    const nlohmann::json a = nlohmann::json::parse(metres.out);
+    const nlohmann::json b = nlohmann::json::parse(degrees.out);
+    EXPECT_EQ(3, b["count"]);
+    EXPECT_EQ(a["objects"], b["objects"]);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(a["cover"][i].get<double>(), b["cover"][i].get<double>(), 1e-6);
+    // The map's own CRS named: no transformation at all.
+    const terva_test::RunResult same =
+        runAgentfile({"query", kTown, "--cover", "620,500,700,580", "--cover-crs", "EPSG:3857"});
+    EXPECT_EQ(0, same.exitCode) << same.err;
+    EXPECT_TRUE(contains(same.out, "3 objects in 620,500,700,580\n")) << same.out;
+
+    TempDir dir;
+    writeFile(dir.file("bare.csv"), "WKT,name\n\"POINT (5 5)\",bare\n");
+    writeFile(dir.file("bare.agent"),
+              "Version:1.0\nformat:gdal\nrootdir:.\n\nLayerName:bare\n\tdirectory:ROOTDIR\n"
+              "\t\tFile:bare.csv\n\n");
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } failures[] = {
+        {{"query", kTown, "--cover", "0,0,1,1", "--cover-crs", "EPSG:999999"},
+         "--cover-crs EPSG:999999: \"EPSG:999999\" is no coordinate reference system"},
+        // Beyond the globe's rim in an orthographic view.
+        {{"query", kTown, "--cover", "7000000,0,7100000,10", "--cover-crs",
+          "+proj=ortho +lat_0=0 +lon_0=0 +datum=WGS84"},
+         "the window cannot be transformed"},
+        {{"query", dir.file("bare.agent"), "-q", "--cover", "0,0,1,1", "--cover-crs", "EPSG:4326"},
+         "this map names none"},
+    };
+    for (const auto& failure : failures) {
+        const terva_test::RunResult result = runAgentfile(failure.args);
+        EXPECT_EQ(1, result.exitCode) << result.err;
+        EXPECT_TRUE(contains(result.err, failure.message)) << result.err;
+        EXPECT_EQ("", result.out);
+    }
+}
+
 TEST(AgentfileMapTest, BrokenPlugInOnThePluginPathIsOnlyAWarning) {
     TempDir dir;
     writeFile(dir.file("junk.so"), "not a library");
@@ -157,4 +225,53 @@ TEST(AgentfileMapTest, BrokenPlugInOnThePluginPathIsOnlyAWarning) {
     EXPECT_EQ(0, result.exitCode) << result.err;
     EXPECT_TRUE(contains(result.err, "warning: plug-in " + dir.file("junk.so"))) << result.err;
     EXPECT_TRUE(contains(result.out, "map: Example Town")) << result.out;
+}
+
+// The map's warnings go to standard error, one line each, and -q leaves
+// them out; the map itself is printed either way.
+TEST(AgentfileMapTest, WarningsGoToStandardErrorUnlessQuiet) {
+    TempDir dir;
+    writeFile(dir.file("shapes.geojson"),
+              "{\"type\":\"FeatureCollection\",\"features\":["
+              "{\"type\":\"Feature\",\"properties\":{},\"geometry\":{\"type\":\"Polygon\","
+              "\"coordinates\":[[[0,0],[10,10],[10,0],[0,10],[0,0]]]}},"
+              "{\"type\":\"Feature\",\"properties\":{},\"geometry\":{\"type\":\"Point\","
+              "\"coordinates\":[50,50]}}]}");
+    const std::string agent = dir.file("shapes.agent");
+    writeFile(agent,
+              "Version:1.0\nformat:gdal\nrootdir:.\n\nLayerName:shapes\n\tdirectory:ROOTDIR\n"
+              "\t\tFile:shapes.geojson\n\n");
+    const std::string warning =
+        agent +
+        ": warning: 109016: layer \"shapes\": 1 geometry is not valid, kept "
+        "as GEOS repairs them (MakeValid) (first: ";
+
+    struct Case {
+        std::vector<std::string> args;
+        bool warns;
+    };
+    const Case cases[] = {
+        {{"map", agent}, true},
+        {{"map", agent, "-q"}, false},
+        {{"map", "--quiet", agent, "--json"}, false},
+        {{"query", agent, "--cover", "0,0,1,1"}, true},
+        {{"query", agent, "--cover", "0,0,1,1", "-q"}, false},
+    };
+    for (const Case& c : cases) {
+        const terva_test::RunResult result = runAgentfile(c.args);
+        EXPECT_EQ(0, result.exitCode) << result.err;
+        if (c.warns) {
+            EXPECT_EQ(0u, result.err.find(warning)) << result.err;
+            EXPECT_EQ(1, std::count(result.err.begin(), result.err.end(), '\n')) << result.err;
+        } else {
+            EXPECT_EQ("", result.err);
+        }
+        EXPECT_NE("", result.out);
+    }
+
+    const terva_test::RunResult json = runAgentfile({"map", agent, "--json", "-q"});
+    ASSERT_EQ(0, json.exitCode) << json.err;
+    const nlohmann::json document = nlohmann::json::parse(json.out);
+    EXPECT_EQ(1, document["layers"][0]["invalid_geometries"]);
+    EXPECT_EQ(3, document["layers"][0]["members"]);  // two triangles and the point
 }
