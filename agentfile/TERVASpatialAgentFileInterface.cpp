@@ -165,6 +165,12 @@ void TERVASpatialAgentFileInterface::FileCloser::operator()(FILE* f) const {
     if (f != nullptr) std::fclose(f);
 }
 
+// Defined here as well, so that the DLL exports them: callers may bind them
+// to references.
+constexpr long TERVASpatialAgentFileInterface::SAVE_PIPE_WITHOUT_READER;
+constexpr long TERVASpatialAgentFileInterface::SAVE_TARGET_NOT_A_FILE;
+constexpr long TERVASpatialAgentFileInterface::SAVE_WITHOUT_HEADER;
+
 TERVASpatialAgentFileInterface::TERVASpatialAgentFileInterface(const char* fileName) {
     load(fileName);
 }

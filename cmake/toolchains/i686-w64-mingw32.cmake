@@ -24,3 +24,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# pkg-config sees the Windows prefix's packages only, not the build machine's.
+set(ENV{PKG_CONFIG_LIBDIR} "${TERVA_WINDOWS_PREFIX}/lib/pkgconfig")

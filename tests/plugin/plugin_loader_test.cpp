@@ -3,6 +3,8 @@
 // own reason, and a plug-in that is registered once however often and
 // under whatever name it is loaded.
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -247,11 +249,7 @@ std::string trustedCopy(const TempDir& dir, const std::string& name) {
     return path;
 }
 
-bool isOpen(const std::string& path) {
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    if (handle != nullptr) dlclose(handle);
-    return handle != nullptr;
-}
+bool isOpen(const std::string& path) { return terva_test::isLibraryLoaded(path.c_str()); }
 
 // Loads `path`, expects it refused with `status` and a message that starts
 // with the path and holds `reason`, and the file never opened.
@@ -269,6 +267,7 @@ void expectRefused(const std::string& path, long status, const std::string& reas
 }  // namespace
 
 TEST(PlugInLoaderTest, FilesThatGroupOrOthersCanChangeAreRefusedUnopened) {
+    TERVA_SKIP_ON_WINDOWS("permission bits and symbolic links");
     struct Case {
         const char* name;
         bool directory;  // the mode is the directory's, else the file's
@@ -302,7 +301,7 @@ TEST(PlugInLoaderTest, FilesThatGroupOrOthersCanChangeAreRefusedUnopened) {
     ASSERT_EQ(0, chmod(loose.path().c_str(), 0777));
     ASSERT_EQ(0, chmod(trusted.path().c_str(), 0755));
     const std::string link = trusted.file("link.so");
-    ASSERT_EQ(0, symlink(target.c_str(), link.c_str()));
+    std::filesystem::create_symlink(target, link);
     expectRefused(link, TERVAPlugInLoader::DIRECTORY_WRITABLE_BY_OTHERS,
                   "the directory of its target " + loose.path() + " is writable by others");
 
@@ -324,27 +323,30 @@ TEST(PlugInLoaderTest, FilesThatGroupOrOthersCanChangeAreRefusedUnopened) {
 }
 
 TEST(PlugInLoaderTest, FilesOfAnotherUserAreRefusedUnopened) {
-    if (geteuid() != 0) GTEST_SKIP() << "only root can give a file to the user nobody";
-    const uid_t nobody = 65534;
+    TERVA_SKIP_ON_WINDOWS("file owners");
+    if (!terva_test::isSuperuser()) GTEST_SKIP() << "only root can give a file to the user nobody";
+    const unsigned nobody = 65534;
     {
         TempDir dir;
         const std::string path = trustedCopy(dir, "foreign.so");
-        ASSERT_EQ(0, chown(path.c_str(), nobody, nobody));
+        ASSERT_EQ(0, terva_test::changeOwner(path, nobody));
         expectRefused(path, TERVAPlugInLoader::FILE_OWNED_BY_OTHERS,
                       "the file is owned by user id 65534, who is neither this user nor root");
     }
     TempDir dir;
     const std::string path = trustedCopy(dir, "foreign_dir.so");
-    ASSERT_EQ(0, chown(dir.path().c_str(), nobody, nobody));
+    ASSERT_EQ(0, terva_test::changeOwner(dir.path(), nobody));
     expectRefused(path, TERVAPlugInLoader::DIRECTORY_OWNED_BY_OTHERS,
                   "its directory " + dir.path() + " is owned by user id 65534");
 }
 
 TEST(PlugInLoaderTest, RelativePathEntriesAreRefusedAndTheOthersStillSearched) {
     TempDir dir;
-    copyFile(NOT_A_PLUGIN, dir.file("not_a_plugin.so"));
+    copyFile(NOT_A_PLUGIN, dir.file(plugIn("not_a_plugin")));
     const ScopedEnvironment path(TERVAPlugInLoader::PATH_VARIABLE,
-                                 "plugins:.:" + dir.path() + ":../up");
+                                 std::string("plugins") + kPathListSeparator + "." +
+                                     kPathListSeparator + dir.path() + kPathListSeparator +
+                                     "../up");
     TERVAPlugInLoader loader;
     EXPECT_EQ(TERVAPlugInLoader::RELATIVE_PATH_ENTRY, loader.loadDefaultDirectories());
     ASSERT_LE(4u, loader.getErrorCount());
@@ -353,7 +355,7 @@ TEST(PlugInLoaderTest, RelativePathEntriesAreRefusedAndTheOthersStillSearched) {
         "directory)";
     EXPECT_EQ("plugins" + refused, loader.getError(0));
     EXPECT_EQ("." + refused, loader.getError(1));
-    EXPECT_EQ(0u, std::string(loader.getError(2)).find(dir.file("not_a_plugin.so")));
+    EXPECT_EQ(0u, std::string(loader.getError(2)).find(dir.file(plugIn("not_a_plugin"))));
     EXPECT_EQ("../up" + refused, loader.getError(3));
 }
 

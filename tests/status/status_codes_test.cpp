@@ -40,6 +40,10 @@ using terva_test::TempDir;
 using terva_test::writeFile;
 using Record = TERVASpatialAgentFileRecord;
 
+// What a producer returns for an input that only POSIX systems can make
+// (a FIFO, permission bits, owners); its row then skips.
+constexpr long kPosixOnly = -2;
+
 namespace {
 
 // ---- Producers: each runs its input through the public interface and
@@ -100,8 +104,9 @@ long saveUnread(const char* name) {
 
 // Saves to a FIFO `name` that no process reads.
 long saveToFifo(const char* name) {
+    if (terva_test::kWindows) return kPosixOnly;
     TempDir dir;
-    if (mkfifo(dir.file(name).c_str(), 0600) != 0) return -1;
+    if (!terva_test::makeFifo(dir.file(name))) return -1;
     const TERVASpatialAgentFileHeader header;
     const TERVAArray<TERVASpatialAgentFileRecord*> none;
     TERVASpatialAgentFileInterface file(header, none);
@@ -348,10 +353,12 @@ long loadChangedPlugIn(const char* change) {
         TERVAPlugInLoader loader;
         return loader.load((file + "/p.so").c_str());
     }
+    // Windows has no permission bits or owners for the loader to judge.
+    if (terva_test::kWindows) return kPosixOnly;
     const std::string target = what.rfind("file", 0) == 0 ? file : dir.path();
     const std::string argument = what.substr(what.find(' ') + 1);
     const int changed = argument == "nobody"
-                            ? chown(target.c_str(), 65534, 65534)
+                            ? terva_test::changeOwner(target, 65534)
                             : chmod(target.c_str(), std::strtoul(argument.c_str(), nullptr, 8));
     if (changed != 0) return -1;
     TERVAPlugInLoader loader;
@@ -361,13 +368,13 @@ long loadChangedPlugIn(const char* change) {
 long loadFromPluginPath(const char* list) {
     const char* old = std::getenv(TERVAPlugInLoader::PATH_VARIABLE);
     const std::string kept = old != nullptr ? old : "";
-    setenv(TERVAPlugInLoader::PATH_VARIABLE, list, 1);
+    terva_test::setEnvironment(TERVAPlugInLoader::PATH_VARIABLE, list);
     TERVAPlugInLoader loader;
     const long status = loader.loadDefaultDirectories();
     if (old != nullptr)
-        setenv(TERVAPlugInLoader::PATH_VARIABLE, kept.c_str(), 1);
+        terva_test::setEnvironment(TERVAPlugInLoader::PATH_VARIABLE, kept);
     else
-        unsetenv(TERVAPlugInLoader::PATH_VARIABLE);
+        terva_test::unsetEnvironment(TERVAPlugInLoader::PATH_VARIABLE);
     return status;
 }
 
@@ -501,8 +508,11 @@ class StatusCodeTest : public ::testing::TestWithParam<Row> {};
 
 TEST_P(StatusCodeTest, InputProducesCode) {
     const Row& row = GetParam();
-    if (row.asRootOnly && geteuid() != 0) GTEST_SKIP() << "only root can give a file away";
-    EXPECT_EQ(row.code, row.produce(row.input)) << "input: " << row.input;
+    if (row.asRootOnly && !terva_test::isSuperuser())
+        GTEST_SKIP() << "only root can give a file away";
+    const long produced = row.produce(row.input);
+    if (produced == kPosixOnly) GTEST_SKIP() << "POSIX only: " << row.input;
+    EXPECT_EQ(row.code, produced) << "input: " << row.input;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, StatusCodeTest, ::testing::ValuesIn(kRows),

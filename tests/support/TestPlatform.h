@@ -187,6 +187,50 @@ inline void* symbolOfLoadedLibrary(const char* path, const char* symbol) {
 #endif
 }
 
+// Makes a FIFO at `path` (POSIX only: false on Windows).
+inline bool makeFifo(const std::string& path) {
+#if defined(_WIN32)
+    (void)path;
+    return false;
+#else
+    return mkfifo(path.c_str(), 0600) == 0;
+#endif
+}
+
+// Whether the library at `path` is loaded in this process (it is not
+// loaded by this).
+inline bool isLibraryLoaded(const char* path) {
+#if defined(_WIN32)
+    return GetModuleHandleA(path) != nullptr;
+#else
+    void* handle = dlopen(path, RTLD_NOW | RTLD_NOLOAD);
+    if (handle != nullptr) dlclose(handle);
+    return handle != nullptr;
+#endif
+}
+
+// Whether the process may do what only the superuser may (never on Windows:
+// the tests that need it are POSIX's).
+inline bool isSuperuser() {
+#if defined(_WIN32)
+    return false;
+#else
+    return geteuid() == 0;
+#endif
+}
+
+// Gives `path` to the user and group `id`; 0 on success (always -1 on
+// Windows, which has no such owners).
+inline int changeOwner(const std::string& path, unsigned id) {
+#if defined(_WIN32)
+    (void)path;
+    (void)id;
+    return -1;
+#else
+    return chown(path.c_str(), static_cast<uid_t>(id), static_cast<gid_t>(id));
+#endif
+}
+
 #if defined(_WIN32)
 // One argument quoted as the C runtime's command-line parser reads it back.
 inline std::string quoteArgument(const std::string& arg) {
@@ -220,8 +264,8 @@ struct HandleCloser {
 // the files named (created or truncated). Returns the exit code; on POSIX
 // 128 + the signal number when the program was killed.
 inline int spawnAndWait(const std::vector<std::string>& argv,
-                      const std::vector<std::string>& environment, const std::string& outPath,
-                      const std::string& errPath) {
+                        const std::vector<std::string>& environment, const std::string& outPath,
+                        const std::string& errPath) {
     auto keptFromHere = [&](const std::string& entry) {
         for (const std::string& extra : environment) {
             const std::string key = extra.substr(0, extra.find('=') + 1);  // "NAME="
