@@ -348,13 +348,14 @@ long loadChangedPlugIn(const char* change) {
     const std::string file = dir.file("p.so");
     writeFile(file, "refused before it is opened\n");
     if (chmod(dir.path().c_str(), 0755) != 0 || chmod(file.c_str(), 0644) != 0) return -1;
+    // The loader examines no file before loading it on Windows (no
+    // permission bits or owners there to judge).
+    if (terva_test::kWindows) return kPosixOnly;
     const std::string what = change;
     if (what == "below a file") {
         TERVAPlugInLoader loader;
         return loader.load((file + "/p.so").c_str());
     }
-    // Windows has no permission bits or owners for the loader to judge.
-    if (terva_test::kWindows) return kPosixOnly;
     const std::string target = what.rfind("file", 0) == 0 ? file : dir.path();
     const std::string argument = what.substr(what.find(' ') + 1);
     const int changed = argument == "nobody"

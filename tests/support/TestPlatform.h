@@ -48,6 +48,8 @@ constexpr const char* kMissingLibraryReason = "found.";
 constexpr const char* kNotALibraryReason = "%1";
 // How the system joins a directory and a name.
 constexpr char kDirectorySeparator = '\\';
+// The exit code of a program that called abort().
+constexpr int kAbortExitCode = 3;
 // A DLL of the system's own that is no plug-in.
 constexpr const char* kSystemLibrary = "kernel32.dll";
 // "\u00FC" as narrow text: the ANSI code page (Windows-1252 here).
@@ -60,6 +62,7 @@ constexpr char kPathListSeparator = ':';
 constexpr const char* kMissingLibraryReason = "cannot open shared object file";
 constexpr const char* kNotALibraryReason = "";
 constexpr char kDirectorySeparator = '/';
+constexpr int kAbortExitCode = 128 + 6;  // killed by SIGABRT
 constexpr const char* kSystemLibrary = "libm.so.6";
 // "\u00FC" as narrow text: UTF-8.
 #define TERVA_NARROW_U_UMLAUT "\xC3\xBC"

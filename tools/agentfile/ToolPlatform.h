@@ -7,6 +7,14 @@
 
 namespace agentfile_tool {
 
+// Whether "\\" separates directories (Windows): printable() then keeps a
+// backslash as it is, so that paths read as the user wrote them.
+#if defined(_WIN32)
+constexpr bool kBackslashSeparatesDirectories = true;
+#else
+constexpr bool kBackslashSeparatesDirectories = false;
+#endif
+
 // Puts standard output and error in binary mode, so that what the tool
 // writes reaches them byte for byte (on Windows the C runtime would turn
 // every LF into CR LF; elsewhere streams are binary already).
