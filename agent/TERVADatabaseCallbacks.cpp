@@ -6,6 +6,7 @@ namespace TERVAPP_3_12_0 {
 void TERVASpatialAgentFileInterface::registerDatabaseCallbacks(const char* name,
                                                                ConnectionGetter connectionGetter,
                                                                AttributeGetter attributeGetter) {
+    if (name == nullptr || (connectionGetter == nullptr && attributeGetter == nullptr)) return;
     registry::databaseCallbacks().add(name, {connectionGetter, attributeGetter});
 }
 

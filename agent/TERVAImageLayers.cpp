@@ -73,6 +73,7 @@ long parseColourToken(const TERVAUString& token, TERVARGBColour& colour) {
 
 void TERVASpatialAgentFileInterface::registerImageCallbacks(const char* formatName,
                                                             ImageOpener opener) {
+    if (formatName == nullptr || opener == nullptr) return;
     registry::imageOpeners().add(formatName, opener);
 }
 

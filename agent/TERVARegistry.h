@@ -11,6 +11,7 @@
 // unloaded. No locks: registration must not overlap other use.
 
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "TERVAArray.h"
@@ -29,11 +30,19 @@ struct Entry {
 template <typename Callbacks>
 class Registry {
 public:
-    void add(const char* name, const Callbacks& callbacks) {
-        const unsigned int count = entries_.getCount();
-        entries_.resize(count + 1);
-        entries_[count].name = name != nullptr ? name : "";
-        entries_[count].callbacks = callbacks;
+    // Appends an entry; `name` must not be null. All or nothing: when
+    // memory runs out the registry stays as it was and false comes back.
+    bool add(const char* name, const Callbacks& callbacks) noexcept {
+        try {
+            Entry<Callbacks> entry{name, callbacks};
+            const unsigned int count = entries_.getCount();
+            entries_.resize(count + 1);
+            entries_[count].name.swap(entry.name);
+            entries_[count].callbacks = callbacks;
+            return true;
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
     }
 
     // The first entry named `name`, or null.

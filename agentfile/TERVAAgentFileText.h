@@ -4,15 +4,24 @@
 // part of the library's exported surface.
 
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
 namespace TERVAPP_3_12_0 {
 namespace agentfile {
 
-// The byte the line buffers are filled with before a line is read, so that a
-// line that fills the whole buffer shows in its last byte.
-constexpr unsigned char kFillByte = 0xF3;
+// The status of a line that holds a NUL byte: such a file is not text, and
+// the C string functions would see only the part before the NUL.
+constexpr long LINE_HOLDS_NUL = 108936;
+
+// Reads one line the way fgets does into `buffer` of `size` bytes (at least
+// 2): at most size - 1 bytes, up to and including the first LF, followed by
+// a NUL. Returns how many bytes were read, NUL bytes inside the line
+// counted, so that a caller can tell a NUL in the text from the end: 0 at
+// the end of the stream or on a read error. A line that fills the buffer
+// returns size - 1.
+size_t readLine(FILE* file, char* buffer, size_t size);
 
 // The C locale's whitespace: blank, tab, LF, VT, FF and CR. Bytes of 0x80
 // and above are never whitespace, whatever the process locale.

@@ -18,7 +18,6 @@
 namespace TERVAPP_3_12_0 {
 
 using agentfile::isSpace;
-using agentfile::kFillByte;
 
 namespace {
 
@@ -41,20 +40,20 @@ bool hasWildcard(const char* name) {
 
 }  // namespace
 
-// Where the reader takes its lines from. A line is handed out as the part
-// that the C string functions would see of it (up to its first NUL, or
-// through its LF), and stays valid until the next line is asked for.
+// Where the reader takes its lines from. A line is handed out through its
+// LF and stays valid until the next line is asked for.
 struct TERVASpatialAgentFileRecord::LineSource {
-    enum Result { kLine, kEnd, kFilled };
+    enum Result { kLine, kEnd, kFilled, kNul };
 
     LineSource() = default;
     virtual ~LineSource() = default;
     LineSource(const LineSource&) = delete;
     LineSource& operator=(const LineSource&) = delete;
 
-    // The next line: kLine, kEnd when nothing was left to read, or kFilled
+    // The next line: kLine, kEnd when nothing was left to read, kFilled
     // when the line fills the line buffer (bufferSize - 1 bytes or more,
-    // its LF included); then only that part of it is consumed.
+    // its LF included; then only that part of it is consumed), or kNul when
+    // it holds a NUL byte (and does not fill the buffer).
     virtual Result next(const char*& text, size_t& length) = 0;
     // Remembers the position before the next line.
     virtual void mark() = 0;
@@ -63,29 +62,24 @@ struct TERVASpatialAgentFileRecord::LineSource {
     virtual void backToMark() = 0;
 };
 
-// The caller's stream, read with fgets into a line buffer of bufferSize
-// bytes whose last byte holds the fill byte, and positioned with fgetpos
-// and fsetpos, as the reader's contract describes.
+// The caller's stream, read line by line as fgets would into a line buffer
+// of bufferSize bytes, and positioned with fgetpos and fsetpos, as the
+// reader's contract describes.
 struct TERVASpatialAgentFileRecord::StreamLineSource final
     : TERVASpatialAgentFileRecord::LineSource {
     StreamLineSource(FILE* file, unsigned int bufferSize)
         : file_(file), line_(new char[bufferSize]), size_(bufferSize) {}
 
     Result next(const char*& text, size_t& length) override {
-        if (std::fgets(line_.get(), static_cast<int>(size_), file_) == nullptr) return kEnd;
-        // fgets never touches the last byte for a line that fits.
-        const char last = line_[size_ - 1];
-        if (last != static_cast<char>(kFillByte) && last != '\n') return kFilled;
+        const size_t n = agentfile::readLine(file_, line_.get(), size_);
+        if (n == 0) return kEnd;
+        if (n == size_ - 1) return kFilled;
+        if (std::memchr(line_.get(), '\0', n) != nullptr) return kNul;
         text = line_.get();
-        length = std::strlen(text);
+        length = n;
         return kLine;
     }
-    // The last byte gets the fill byte again here, before the line that
-    // will be read next (whitespace-only lines are not marked after).
-    void mark() override {
-        line_[size_ - 1] = static_cast<char>(kFillByte);
-        std::fgetpos(file_, &resume_);
-    }
+    void mark() override { std::fgetpos(file_, &resume_); }
     void backToMark() override { std::fsetpos(file_, &resume_); }
 
 private:
@@ -145,10 +139,7 @@ struct TERVASpatialAgentFileRecord::BufferedLineSource final
         next_ += lineLength;
         if (lineLength == room_) return kFilled;  // fgets would fill the buffer
         length = lineLength;
-        if (mayHoldNul_) {
-            const void* nul = std::memchr(text, '\0', lineLength);
-            if (nul != nullptr) length = static_cast<size_t>(static_cast<const char*>(nul) - text);
-        }
+        if (mayHoldNul_ && std::memchr(text, '\0', lineLength) != nullptr) return kNul;
         return kLine;
     }
 
@@ -285,6 +276,7 @@ long TERVASpatialAgentFileRecord::readBlock(LineSource& lines, const char* const
         bool layerNameSeen = false;
         do {
             if (result == LineSource::kFilled) return 108908;
+            if (result == LineSource::kNul) return agentfile::LINE_HOLDS_NUL;
 
             if (length == 0 || (line[0] != '#' && line[0] != '\n')) {
                 // The name starts at the first non-whitespace byte, colons

@@ -10,7 +10,6 @@ namespace TERVAPP_3_12_0 {
 
 using agentfile::isLineText;
 using agentfile::isWhitespaceOnly;
-using agentfile::kFillByte;
 using agentfile::nextToken;
 using agentfile::ownedCopy;
 using agentfile::OwnedString;
@@ -111,17 +110,14 @@ long TERVASpatialAgentFileHeader::init(FILE* const file, unsigned int bufferSize
     }
     std::unique_ptr<char[]> buffer(new char[bufferSize]);
     char* const line = buffer.get();
-    char& lastByte = line[bufferSize - 1];
-    const char fill = static_cast<char>(kFillByte);
 
     fpos_t resume;
     std::fgetpos(file, &resume);
-    // Only the last byte tells whether a line filled the buffer, so it is the
-    // only one that has to hold the fill byte before each read.
-    std::memset(line, fill, bufferSize);
 
-    while (std::fgets(line, static_cast<int>(bufferSize), file) != nullptr) {
-        if (lastByte != fill && lastByte != '\n') return 108920;
+    size_t length;
+    while ((length = agentfile::readLine(file, line, bufferSize)) > 0) {
+        if (length == bufferSize - 1) return 108920;
+        if (std::memchr(line, '\0', length) != nullptr) return agentfile::LINE_HOLDS_NUL;
 
         if (line[0] == '#' || line[0] == '\n') continue;
 
@@ -155,7 +151,6 @@ long TERVASpatialAgentFileHeader::init(FILE* const file, unsigned int bufferSize
         if (status != 0) return status;
         tags_.append(pair.release());
 
-        lastByte = fill;
         std::fgetpos(file, &resume);
     }
     return 0;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "TERVAAgentFileText.h"
 #include "TERVAFileReplacement.h"
 #include "TERVAUString.h"
@@ -130,6 +132,14 @@ unsigned long lineAt(FILE* file, long long offset) {
 unsigned long layerLineFrom(FILE* file, long long offset) {
     const unsigned long first = lineAt(file, offset);
     std::fseek(file, static_cast<long>(offset), SEEK_SET);
+    const auto isLayerNameLine = [](const std::string& line) {
+        const size_t start = line.find_first_not_of(" \t\v\f\r:");
+        if (start == std::string::npos || line[0] == '#') return false;
+        std::string name = line.substr(start, line.find(':', start) - start);
+        for (char& ch : name)
+            if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+        return name == "layername";
+    };
     std::string line;
     unsigned long number = first;
     for (int c; (c = std::fgetc(file)) != EOF;) {
@@ -137,17 +147,52 @@ unsigned long layerLineFrom(FILE* file, long long offset) {
             line.push_back(static_cast<char>(c));
             continue;
         }
-        const size_t start = line.find_first_not_of(" \t\v\f\r:");
-        if (start != std::string::npos) {
-            std::string name = line.substr(start, line.find(':', start) - start);
-            for (char& ch : name)
-                if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-            if (name == "layername" && line[0] != '#') return number;
-        }
+        if (isLayerNameLine(line)) return number;
         line.clear();
         ++number;
     }
-    return first;
+    // The file's last line, when it has no LF.
+    return isLayerNameLine(line) ? number : first;
+}
+
+bool isRegularFile(FILE* file) {
+    struct stat info;
+    return fstat(fileno(file), &info) == 0 && (info.st_mode & S_IFMT) == S_IFREG;
+}
+
+// Reads `file` from where it stands to its end into `bytes`. False on a
+// read error (errno tells which).
+bool readWhole(FILE* file, std::string& bytes) {
+    std::vector<char> block(1 << 16);
+    size_t n;
+    while ((n = std::fread(block.data(), 1, block.size(), file)) > 0) bytes.append(block.data(), n);
+    return !std::ferror(file);
+}
+
+// A read-only, positionable stream over `bytes`, which must outlive it.
+FILE* streamOver(std::string& bytes) {
+#if defined(_WIN32)
+    // No memory streams there: an anonymous temporary file holds them.
+    FILE* file = std::tmpfile();
+    if (file != nullptr && (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() ||
+                            std::fseek(file, 0, SEEK_SET) != 0)) {
+        std::fclose(file);
+        file = nullptr;
+    }
+    return file;
+#else
+    return fmemopen(&bytes[0], bytes.size(), "rb");
+#endif
+}
+
+// Puts the stream at its start, just after a UTF-8 byte-order mark when it
+// begins with one (as editors on Windows write it).
+void skipByteOrderMark(FILE* file) {
+    std::rewind(file);
+    unsigned char head[3] = {0, 0, 0};
+    const size_t n = std::fread(head, 1, sizeof head, file);
+    if (n == 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF) return;
+    std::rewind(file);
 }
 
 const TERVASpatialAgentFileHeader& emptyHeader() {
@@ -156,7 +201,8 @@ const TERVASpatialAgentFileHeader& emptyHeader() {
 }
 
 bool isInLoopFailure(long status) {
-    return status == 100001 || (status >= 108908 && status <= 108912);
+    return status == 100001 || (status >= 108908 && status <= 108912) ||
+           status == agentfile::LINE_HOLDS_NUL;
 }
 
 }  // namespace
@@ -176,8 +222,20 @@ TERVASpatialAgentFileInterface::TERVASpatialAgentFileInterface(const char* fileN
 }
 
 void TERVASpatialAgentFileInterface::load(const char* fileName) {
+    errno = 0;
     stream_.reset(fileName ? std::fopen(fileName, "rb") : nullptr);
-    if (!stream_) {
+    bool readable = stream_ != nullptr;
+    // Input that cannot be read twice (the loader reads it three times) is
+    // read once into memory and loaded from there.
+    const bool regular = readable && isRegularFile(stream_.get());
+    if (readable && !regular) {
+        readable = readWhole(stream_.get(), memory_);
+        stream_.reset(readable ? streamOver(memory_) : nullptr);
+        readable = stream_ != nullptr;
+    }
+    if (!readable) {
+        keepSystemError(fileName != nullptr ? errno : EINVAL);
+        stream_.reset();
         setStatus(108853);
         return;
     }
@@ -185,7 +243,7 @@ void TERVASpatialAgentFileInterface::load(const char* fileName) {
 
     const LineScan scan = scanLines(file);
     if (std::ferror(file)) {
-        // Opened but not readable, such as a directory.
+        keepSystemError(errno);
         stream_.reset();
         setStatus(108853);
         return;
@@ -198,7 +256,7 @@ void TERVASpatialAgentFileInterface::load(const char* fileName) {
         return;
     }
     const unsigned int bufferSize = static_cast<unsigned int>(longest) + 3;
-    std::rewind(file);
+    skipByteOrderMark(file);
 
     header_.reset(new TERVASpatialAgentFileHeader(file, bufferSize));
     if (header_->getStatus() != 0) {
@@ -209,8 +267,11 @@ void TERVASpatialAgentFileInterface::load(const char* fileName) {
 
     TERVAUString rootDirectory;
     if (const char* rootdir = header_->getTag("rootdir")) {
-        rootDirectory =
-            std::strcmp(rootdir, ".") == 0 ? directoryOf(fileName) : TERVAUString(rootdir);
+        // An input that is no file in a directory has the working directory.
+        if (std::strcmp(rootdir, ".") != 0)
+            rootDirectory = TERVAUString(rootdir);
+        else
+            rootDirectory = regular ? directoryOf(fileName) : TERVAUString(".");
     }
 
     // The records go straight into the array, which has room for the number
@@ -283,9 +344,13 @@ const TERVASpatialAgentFileRecord* TERVASpatialAgentFileInterface::getNextRecord
     return getRecord(cursor_);
 }
 
+void TERVASpatialAgentFileInterface::keepSystemError(int error) {
+    systemError_ = error;
+    failureDetail_ = error != 0 ? std::strerror(error) : "";
+}
+
 long TERVASpatialAgentFileInterface::save(const char* fileName) {
-    saveError_ = 0;
-    saveDetail_.clear();
+    keepSystemError(0);
     if (!header_) return SAVE_WITHOUT_HEADER;
     fileio::FileReplacement out(fileName);
     long status = 0;
@@ -299,8 +364,8 @@ long TERVASpatialAgentFileInterface::save(const char* fileName) {
         stream_.reset();
         if (out.commit()) return 0;
     }
-    saveError_ = out.systemError();
-    saveDetail_ = out.detail();
+    systemError_ = out.systemError();
+    failureDetail_ = out.detail();
     switch (out.failure()) {
         case fileio::FileReplacement::Failure::kNoReader:
             return 108933;

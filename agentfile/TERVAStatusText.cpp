@@ -79,6 +79,7 @@ const StatusText kTexts[] = {
     {108933, "the agent file cannot be saved to the FIFO: no process reads it"},
     {108934, "an agent file is never saved to a directory, block device or socket"},
     {108935, "there is nothing to save: the agent file's header was never read"},
+    {108936, "a line holds a NUL byte: the file is not text"},
     {108953, "the layer number does not fit in 32 bits"},
     {108971, "the plug-in library cannot be loaded"},
     {108972, "the library exports no terva_plugin_register: it is not a plug-in"},

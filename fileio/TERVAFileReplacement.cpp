@@ -33,6 +33,16 @@ void FileReplacement::fail(Failure failure, int error) {
     systemError_ = error;
 }
 
+bool FileReplacement::finishCommit(bool ok, int error) {
+    if (!ok) {
+        fail(Failure::kCannotWrite, error);
+        abort();
+        return false;
+    }
+    mode_ = Mode::kNone;
+    return true;
+}
+
 std::string FileReplacement::detail() const {
     std::string text;
     if (systemError_ != 0) {

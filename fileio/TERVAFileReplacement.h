@@ -150,6 +150,8 @@ public:
 
 private:
     void fail(Failure failure, int error);
+    // The end of every backend's commit(): a failure with `error` aborts.
+    bool finishCommit(bool ok, int error);
 
     std::unique_ptr<Backend> backend_;
     FILE* stream_ = nullptr;

@@ -368,13 +368,7 @@ bool FileReplacement::commit() {
         case Mode::kNone:
             break;
     }
-    if (!ok) {
-        fail(Failure::kCannotWrite, error);
-        abort();
-        return false;
-    }
-    mode_ = Mode::kNone;
-    return true;
+    return finishCommit(ok, error);
 }
 
 void FileReplacement::abort() {

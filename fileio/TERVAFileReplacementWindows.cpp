@@ -157,13 +157,7 @@ bool FileReplacement::commit() {
         if (backup != nullptr) DeleteFileA(backup);
         b.backup.clear();
     }
-    if (!ok) {
-        fail(Failure::kCannotWrite, error);
-        abort();
-        return false;
-    }
-    mode_ = Mode::kNone;
-    return true;
+    return finishCommit(ok, error);
 }
 
 void FileReplacement::abort() {

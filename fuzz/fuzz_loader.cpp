@@ -33,7 +33,7 @@ namespace {
 
 bool isLoaderCode(long status) {
     return status == 100001 || status == 108822 || status == 108920 || status == 108921 ||
-           (status >= 108907 && status <= 108916) || status == 108919;
+           (status >= 108907 && status <= 108916) || status == 108919 || status == 108936;
 }
 
 unsigned long lineCount(const uint8_t* data, size_t size) {

@@ -27,7 +27,7 @@ const unsigned int kMaxRecords = 64;
 
 bool isReaderCode(long status) {
     return status == 0 || status == 100001 || (status >= 108907 && status <= 108916) ||
-           status == 108919;
+           status == 108919 || status == 108936;
 }
 
 TERVAUString rootFor(uint8_t choice) {

@@ -286,10 +286,15 @@ TERVAPolygonGeometry::TERVAPolygonGeometry(const double* xy, unsigned int pointC
 }
 
 long TERVAPolygonGeometry::addHole(const double* xy, unsigned int pointCount) {
+    return addHoles(&xy, &pointCount, 1);
+}
+
+long TERVAPolygonGeometry::addHoles(const double* const* xy, const unsigned int* pointCounts,
+                                    unsigned int count) {
     if (getStatus() != 0) return getStatus();
-    GeosGeometry hole = readRing(xy, pointCount);
-    if (!hole) return TERVAHostStatus::INVALID_GEOMETRY;
-    // A new polygon of copies of the rings and the new hole; this one stays
+    if (count == 0) return 0;
+    if (xy == nullptr || pointCounts == nullptr) return TERVAHostStatus::INVALID_GEOMETRY;
+    // A new polygon of copies of the rings and the new holes; this one stays
     // as it is until that is valid.
     const GEOSContextHandle_t context = geos();
     const GEOSGeometry* current = getShape()->geometry.get();
@@ -297,16 +302,19 @@ long TERVAPolygonGeometry::addHole(const double* xy, unsigned int pointCount) {
     const int holeCount = GEOSGetNumInteriorRings_r(context, current);
     if (!shell || holeCount < 0) return TERVAHostStatus::GEOMETRY_FAILURE;
     std::vector<GeosGeometry> holes;
-    holes.reserve(static_cast<std::size_t>(holeCount) + 1);
+    holes.reserve(static_cast<std::size_t>(holeCount) + count);
     for (int i = 0; i < holeCount; ++i) {
         holes.push_back(cloneOf(GEOSGetInteriorRingN_r(context, current, i)));
         if (!holes.back()) return TERVAHostStatus::GEOMETRY_FAILURE;
     }
-    holes.push_back(std::move(hole));
+    for (unsigned int i = 0; i < count; ++i) {
+        holes.push_back(readRing(xy[i], pointCounts[i]));
+        if (!holes.back()) return TERVAHostStatus::INVALID_GEOMETRY;
+    }
     std::unique_ptr<Shape> shape = Shape::of(validPolygon(std::move(shell), std::move(holes)));
     if (!shape) return TERVAHostStatus::INVALID_GEOMETRY;
     setShape(std::move(shape));
-    ++holeCount_;
+    holeCount_ += count;
     return 0;
 }
 

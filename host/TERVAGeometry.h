@@ -154,6 +154,13 @@ public:
     // status when that is not 0.
     long addHole(const double* xy, unsigned int pointCount);
 
+    // Adds `count` holes at once, hole i given as `xy[i]` with
+    // `pointCounts[i]` points, like addHole: all of them, or none (the
+    // polygon unchanged) when a ring is not usable or the polygon would not
+    // be valid with them. The polygon's validity is tested once, so this is
+    // the way to add many holes. Null arrays with a count of 0 add nothing.
+    long addHoles(const double* const* xy, const unsigned int* pointCounts, unsigned int count);
+
     unsigned int getHoleCount() const { return holeCount_; }
 
     // Replaces the content of `xy` with the points of ring `ring` (0 the

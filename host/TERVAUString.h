@@ -13,8 +13,11 @@ namespace TERVAPP_3_12_0 {
 // Narrow text (const char*) is converted as UTF-8 on every platform except
 // Windows, where the ANSI code page is used. The conversion does not follow
 // the process locale: in the C locale a locale-driven converter would be
-// US-ASCII and would destroy every byte of 0x80 and above. Bytes that are not
-// valid UTF-8 become U+FFFD, so only valid UTF-8 round-trips byte for byte.
+// US-ASCII and would destroy every byte of 0x80 and above. On POSIX systems
+// narrow text is bytes (file names there are): each byte that is not part of
+// valid UTF-8 becomes a lone surrogate U+DC80 to U+DCFF and c_str() turns it
+// back into that byte, so every narrow text round-trips byte for byte. Other
+// lone surrogates (only built from UTF-16) come out as U+FFFD.
 //
 // Lengths and positions count UTF-16 code units. Ordering compares code
 // units, so capitals sort before small letters.

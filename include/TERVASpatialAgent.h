@@ -112,7 +112,9 @@ public:
     // Registers a map factory under `formatName` at the end of the
     // process-wide registry; no check for an existing entry, so the factory
     // registered first for a name builds every map. Names are kept whole,
-    // whatever their length. A null name or factory is ignored.
+    // whatever their length. A null name or factory is ignored; so is a
+    // registration that finds no memory (the plug-in loader then reports
+    // the library as having registered nothing).
     static void addDataTypePlugIn(const char* formatName, MapFactory factory);
 
     // Forward to TERVASpatialAgentFileInterface::registerDatabaseCallbacks

@@ -36,7 +36,8 @@ public:
     //   108920  a line fills the line buffer (bufferSize - 1 bytes or more,
     //           its LF included); with a bufferSize below 2, any line does;
     //   108921  a line without ":" that is not a comment holds a byte that
-    //           is not whitespace.
+    //           is not whitespace;
+    //   108936  a line holds a NUL byte: the file is not text.
     // On failure the header keeps the pairs read before the failing line and
     // the stream stands just after that line. The caller owns `file`.
     TERVASpatialAgentFileHeader(FILE* const file, unsigned int bufferSize);

@@ -62,17 +62,25 @@ public:
     // Loads the agent file `fileName`. The status is
     //   0       loaded: the header and every record;
     //   108853  the file cannot be opened or read (a directory, say): no
-    //           header, no records;
-    //   a header reader code (100001, 108822, 108920, 108921): the header
-    //           holds the tags read before the failing line; no records;
-    //   a record reader code (100001, 108907 to 108916, 108919): the header
-    //           is kept; no records at all (loading stops at the first bad
-    //           record and keeps none).
+    //           header, no records; getSystemError() says why;
+    //   a header reader code (100001, 108822, 108920, 108921, 108936): the
+    //           header holds the tags read before the failing line; no
+    //           records;
+    //   a record reader code (100001, 108907 to 108916, 108919, 108936):
+    //           the header is kept; no records at all (loading stops at the
+    //           first bad record and keeps none).
+    // A line holding a NUL byte is not text: 108936 at that line. A UTF-8
+    // byte-order mark at the very start of the file is skipped.
     // A file with a line of 2 GiB or more cannot be read line by line and
-    // fails with 108920. The root directory for relative record directories
-    // comes from the header's "rootdir": "." stands for the directory of
-    // `fileName` itself (`fileName` with backslashes made slashes, cut at its
-    // last slash; "." for a bare file name, "/" for a file in "/"), any
+    // fails with 108920.
+    // Input that is not a regular file (a pipe, a FIFO, a terminal,
+    // "/dev/stdin") is read to its end into memory first and loaded from
+    // there, with the same results as the same bytes in a file.
+    // The root directory for relative record directories comes from the
+    // header's "rootdir": "." stands for the directory of `fileName` itself
+    // (`fileName` with backslashes made slashes, cut at its last slash; "."
+    // for a bare file name, "/" for a file in "/") when `fileName` is a
+    // regular file, and for the working directory "." when it is not; any
     // other value is taken as it stands.
     // getFailedLine() tells at which line a failed load stopped.
     explicit TERVASpatialAgentFileInterface(const char* fileName);
@@ -129,7 +137,7 @@ public:
     //   0       saved;
     //   108894  the file cannot be created or written (no directory, no
     //           permission, a full disk, a file size limit, a loop of
-    //           symbolic links): getSaveError() and getSaveDetail() say why;
+    //           symbolic links): getSystemError() and getFailureDetail() say why;
     //   108933  `fileName` is a FIFO that no process reads: nothing is
     //           written and the save does not wait for a reader;
     //   108934  `fileName` is a directory, block device or socket: never
@@ -152,7 +160,7 @@ public:
     //     and mode; its old content is first copied to a backup (beside it,
     //     else in $TMPDIR or /tmp) and put back if writing fails, so that a
     //     failed save leaves the file as it was; the backup is removed
-    //     afterwards (kept, and named by getSaveDetail(), only if even
+    //     afterwards (kept, and named by getFailureDetail(), only if even
     //     putting the old content back failed);
     //   - a character device or a FIFO with a reader: the text is written
     //     straight into it; the node stays;
@@ -168,14 +176,15 @@ public:
     unsigned long getFailedLine() const { return failedLine_; }
 
     // The operating system's reason (an errno value) for the last failing
-    // call of the last save(), 0 when that save did not fail in a system
-    // call (also after a success).
-    int getSaveError() const { return saveError_; }
+    // system call of the last operation that touched a file: the load (a
+    // 108853) until the first save(), then the last save(). 0 when that
+    // operation did not fail in a system call (also after a success).
+    int getSystemError() const { return systemError_; }
 
-    // The text for getSaveError() (such as "No space left on device"), with
+    // The text for getSystemError() (such as "No space left on device"), with
     // further detail where there is one (where an old content was kept);
-    // empty when the last save() succeeded or failed for no system reason.
-    const char* getSaveDetail() const { return saveDetail_.c_str(); }
+    // empty when getSystemError() is 0 and there is no such detail.
+    const char* getFailureDetail() const { return failureDetail_.c_str(); }
 
     // ----- Database callbacks -------------------------------------------
 
@@ -183,6 +192,9 @@ public:
     // database callback registry. Names are kept whole, whatever their
     // length, and compared exactly and case-sensitively; a repeated name
     // adds an entry that look-ups never reach (the first registration wins).
+    // A null name, or both getters null, is ignored (as addDataTypePlugIn
+    // ignores a null name or factory); so is a registration that finds no
+    // memory.
     static void registerDatabaseCallbacks(const char* name, ConnectionGetter connectionGetter,
                                           AttributeGetter attributeGetter);
 
@@ -207,6 +219,8 @@ public:
     // Adds an entry (format name, opener) at the end of the process-wide
     // image opener registry. Names are kept whole and compared exactly and
     // case-sensitively; a repeated name wins over earlier registrations.
+    // A null name or opener is ignored (it neither registers "" nor hides an
+    // earlier opener); so is a registration that finds no memory.
     static void registerImageCallbacks(const char* formatName, ImageOpener opener);
 
     // Turns the record's files into image objects of `map`:
@@ -252,14 +266,18 @@ private:
     };
 
     void load(const char* fileName);
+    void keepSystemError(int error);
 
+    // The bytes of an input that is not a regular file; stream_ reads them,
+    // so they are declared first and destroyed last.
+    std::string memory_;
     std::unique_ptr<FILE, FileCloser> stream_;
     std::unique_ptr<TERVASpatialAgentFileHeader> header_;
     TERVAArray<TERVASpatialAgentFileRecord> records_;
     unsigned int cursor_ = 0;
     unsigned long failedLine_ = 0;
-    int saveError_ = 0;
-    std::string saveDetail_;
+    int systemError_ = 0;
+    std::string failureDetail_;
 };
 
 }  // namespace TERVAPP_3_12_0

@@ -307,9 +307,10 @@ public:
 private:
     // Reading a record block.
     //
-    // Lines are read one at a time with fgets into a buffer of `bufferSize`
-    // bytes; a line may be at most bufferSize - 2 bytes long, its LF
-    // included. A CR before the LF is dropped wherever a value is taken.
+    // Lines are read one at a time, as fgets reads them, into a buffer of
+    // `bufferSize` bytes; a line may be at most bufferSize - 2 bytes long,
+    // its LF included. A line holding a NUL byte is not text (108936). A CR before the LF is
+    // dropped wherever a value is taken.
     //
     // Grammar. A line whose first byte is "#" is a comment, one whose first
     // byte is LF is empty; both are ignored. A line without ":" must be
@@ -344,8 +345,8 @@ private:
     // before its first "." ("Zürich.des" gives "Zürich", ".hidden.des" the
     // empty name) and the distinct results, ascending by UTF-16 code unit
     // (capitals first), are the file list; the wildcard flag is set. Names
-    // pass through Unicode text: on POSIX systems a name that is not valid
-    // UTF-8 comes back with U+FFFD in place of each invalid byte.
+    // pass through Unicode text; on POSIX systems a name that is not valid
+    // UTF-8 comes back byte for byte (see TERVAUString).
     //
     // Choices for inputs without a natural meaning:
     //   - A whitespace-only File value is a name without text: as the first
@@ -381,7 +382,8 @@ private:
     //           only;
     //   108915  no "layername" pair;
     //   108916  "ROOTDIR" without a root directory;
-    //   108919  the file list is empty after it was built.
+    //   108919  the file list is empty after it was built;
+    //   108936  a line holds a NUL byte (the stream stands after it).
     // On a failure the record keeps the pairs read so far and has no
     // directories and no files (on 108919 it keeps the directories).
     //

@@ -12,6 +12,7 @@
 #include <new>
 #include <vector>
 
+#include "ProjectedDrawing.h"
 #include "RenderInternal.h"
 #include "TERVAGeometry.h"
 #include "TERVAImage.h"
@@ -145,7 +146,9 @@ public:
         : renderer_(renderer),
           request_(request),
           context_(context),
-          viewport_(request.cover, request.width, request.height) {}
+          viewport_(request.cover, request.width, request.height),
+          mapCover_(request.projection != nullptr ? request.projection->mapCover(request.cover)
+                                                  : request.cover) {}
 
     long draw() {
         TERVAMap& map = renderer_.map_;
@@ -169,7 +172,11 @@ public:
         cairo_paint(context_);
         cairo_set_operator(context_, CAIRO_OPERATOR_OVER);
 
-        const double scale = renderer_.scaleDenominator(request_.cover, request_.width);
+        const double scale = request_.projection != nullptr
+                                 ? (request_.cover.getMaxX() - request_.cover.getMinX()) *
+                                       request_.projection->getMetresPerUnit() / request_.width /
+                                       kStandardPixel
+                                 : renderer_.scaleDenominator(request_.cover, request_.width);
         for (unsigned int i = 0; i < names.getCount(); ++i) {
             if (!wanted(names[i])) continue;
             double min = 0, max = 0;
@@ -214,14 +221,18 @@ private:
             const char* owner = image->getTextualAttributes().getName();
             if (owner == nullptr || std::strcmp(owner, name) != 0) continue;
             const TERVACover* cover = image->getCover();
-            if (cover == nullptr || !cover->intersects(request_.cover)) continue;
-            const long status = drawImage(context_, *image, viewport_, opacity);
+            if (cover == nullptr || mapCover_.isNull() || !cover->intersects(mapCover_)) continue;
+            const long status =
+                request_.projection != nullptr
+                    ? drawWarpedImage(context_, *image, viewport_, *request_.projection, opacity)
+                    : drawImage(context_, *image, viewport_, opacity);
             if (status != 0) return status;
         }
         return 0;
     }
 
     long drawVectors(const char* name, unsigned int number) {
+        if (mapCover_.isNull()) return 0;  // the picture has no image in the map's system
         TERVAMap& map = renderer_.map_;
         std::string predicate = name;
         if (number != 0 || predicate.find('#') != std::string::npos)
@@ -230,7 +241,7 @@ private:
         long status = query.appendPredicate(predicate.c_str());
         if (status != 0) return status;
         const TERVAType<TERVAQueryResult> result =
-            query.execute(status, true, TERVAQuery::INDEXED, &request_.cover);
+            query.execute(status, true, TERVAQuery::INDEXED, &mapCover_);
         if (status != 0) return status;
         const auto* found = dynamic_cast<const TERVASpatialQueryResult*>(result.ptr());
         if (found == nullptr || found->getIds().getCount() == 0) return 0;
@@ -256,6 +267,8 @@ private:
 
     // Appends the points of xy_ as one closed or open subpath.
     void addPath(bool close) {
+        if (request_.projection != nullptr)
+            return addProjectedPath(context_, xy_, close, viewport_, *request_.projection);
         const std::size_t points = xy_.size() / 2;
         if (points == 0) return;
         cairo_move_to(context_, viewport_.pixelX(xy_[0]), viewport_.pixelY(xy_[1]));
@@ -269,10 +282,11 @@ private:
             case TERVAGeometry::POINT: {
                 const auto* point = dynamic_cast<const TERVAPointGeometry*>(&geometry);
                 if (point == nullptr) return;
+                double x = point->getX(), y = point->getY();
+                if (request_.projection != nullptr && !request_.projection->forward(x, y)) return;
                 cairo_new_path(context_);
-                cairo_arc(context_, viewport_.pixelX(point->getX()),
-                          viewport_.pixelY(point->getY()), style.look.getPointSize() / 2, 0,
-                          2 * M_PI);
+                cairo_arc(context_, viewport_.pixelX(x), viewport_.pixelY(y),
+                          style.look.getPointSize() / 2, 0, 2 * M_PI);
                 setColour(context_, style.look.getPenColour());
                 cairo_fill(context_);
                 return;
@@ -331,6 +345,7 @@ private:
     const TERVARenderRequest& request_;
     cairo_t* context_;
     Viewport viewport_;
+    TERVACover mapCover_;  // the cover in the map's system (the request's, unprojected)
     std::vector<TERVAObjectId> ids_;
     std::vector<double> xy_;
 };

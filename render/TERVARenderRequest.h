@@ -8,6 +8,8 @@
 
 namespace TERVAPP_3_12_0 {
 
+class TERVAOutputProjection;
+
 // What one picture of a map shows: a plain value that the caller fills and
 // hands to TERVAMapRenderer, which only reads it.
 struct TERVARenderRequest {
@@ -30,6 +32,11 @@ struct TERVARenderRequest {
     // What lies under the layers. Its alpha counts: 0 (the default) leaves
     // the picture transparent where nothing is drawn.
     TERVARGBColour background = transparent();
+
+    // The coordinate system the picture is drawn in, when it is not the
+    // map's (borrowed; null: the map's own). The cover is then in that
+    // system; see TERVAOutputProjection.
+    const TERVAOutputProjection* projection = nullptr;
 
     // Anti-aliasing of edges; off, every pixel is either inside a shape
     // (its centre is) or not.

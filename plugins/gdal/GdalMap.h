@@ -14,7 +14,8 @@
 // layer, which therefore outlives every member.
 //
 // GdalFeature: one member, with its geometry and two attribute sources (its
-// row of OGR fields, and its OGR feature id as "FID").
+// row of OGR fields, and its OGR feature id as "FID"). Its geometry is valid
+// (the factory keeps GEOS's repair of an invalid one).
 
 #include <memory>
 #include <string>
@@ -115,17 +116,21 @@ public:
     long hideAnnotator() override;
     bool isAnnotatorShown() const { return annotatorShown_; }
 
-    // One entry (id and cover) per member whose geometry meets `geometry`,
-    // with a distance of 0.0 each when `distances` is given. Returns 0, the
+    // One entry (id and cover) per member whose geometry meets `geometry`
+    // (prepared once per call when GEOS can prepare it), with a distance of
+    // 0.0 each when `distances` is given. Returns 0, the
     // geometry's status when it is not valid, or the status of a member's
     // geometry or relation test (entries added until then stay).
     long addSelInfo(const TERVAGeometry& geometry, TERVADList<TERVASelectionInfo>& selection,
                     TERVADList<double>* distances) const override;
 
     // The members whose geometry meets `cover`: candidates from the R-tree
-    // of covers, each kept when its intersectXY says so. An empty holder
-    // (status 0) when none does; a member's failing test, or a map that is
-    // gone (TERVAHostStatus::NOT_FOUND), fails the query with its status.
+    // of covers, each kept when its geometry meets the rectangle (the answer
+    // of its intersectXY; the rectangle is prepared once per call, on the
+    // calling thread, and tested against each candidate's geometry). An
+    // empty holder (status 0) when none does; a member's failing test, or a
+    // map that is gone (TERVAHostStatus::NOT_FOUND), fails the query with
+    // its status.
     TERVAType<TERVAOIdCol> query(const TERVACover& cover, long& status) const override;
 
     // "GdalLayer".

@@ -16,8 +16,8 @@
 
 #include "GdalCrs.h"
 #include "GdalMap.h"
+#include "GdalStyleTags.h"
 #include "GdalSupport.h"
-#include "GdalVectorStyle.h"
 #include "TERVAHostStatus.h"
 #include "TERVAImage.h"
 #include "TERVAMemRTreeExtent.h"
@@ -98,15 +98,18 @@ public:
     }
 
 private:
-    void fill(const OGRSimpleCurve& line) {
+    // The points of `line` into `xy` (x0, y0, x1, y1 ...); their number.
+    static unsigned int copyPoints(const OGRSimpleCurve& line, std::vector<double>& xy) {
         const int points = line.getNumPoints();
-        xy_.resize(static_cast<std::size_t>(points) * 2);
+        xy.resize(static_cast<std::size_t>(points) * 2);
         for (int i = 0; i < points; ++i) {
-            xy_[2 * static_cast<std::size_t>(i)] = line.getX(i);
-            xy_[2 * static_cast<std::size_t>(i) + 1] = line.getY(i);
+            xy[2 * static_cast<std::size_t>(i)] = line.getX(i);
+            xy[2 * static_cast<std::size_t>(i) + 1] = line.getY(i);
         }
-        count_ = static_cast<unsigned int>(points);
+        return static_cast<unsigned int>(points);
     }
+
+    void fill(const OGRSimpleCurve& line) { count_ = copyPoints(line, xy_); }
 
     long convertPolygon(const OGRPolygon& polygon, std::vector<TERVAType<TERVAGeometry>>& parts,
                         std::string& why) {
@@ -118,11 +121,22 @@ private:
             why = "its outer ring is not a simple ring around an area";
             return Status::BAD_GEOMETRY;
         }
-        for (int i = 0; i < polygon.getNumInteriorRings(); ++i) {
-            fill(*polygon.getInteriorRing(i));
-            if (shape->addHole(xy_.data(), count_) != 0) {
-                why = "hole " + std::to_string(i + 1) +
-                      " is not a simple ring inside the outer ring and apart from the others";
+        // All holes at once: the polygon's validity is tested once.
+        const int holes = polygon.getNumInteriorRings();
+        if (holes > 0) {
+            holeXy_.resize(static_cast<std::size_t>(holes));
+            holeRings_.resize(holeXy_.size());
+            holeCounts_.resize(holeXy_.size());
+            for (std::size_t i = 0; i < holeXy_.size(); ++i) {
+                holeCounts_[i] =
+                    copyPoints(*polygon.getInteriorRing(static_cast<int>(i)), holeXy_[i]);
+                holeRings_[i] = holeXy_[i].data();
+            }
+            if (shape->addHoles(holeRings_.data(), holeCounts_.data(),
+                                static_cast<unsigned int>(holes)) != 0) {
+                why =
+                    "its holes are not simple rings inside the outer ring and apart from "
+                    "each other";
                 return Status::BAD_GEOMETRY;
             }
         }
@@ -144,6 +158,10 @@ private:
 
     std::vector<double> xy_;
     unsigned int count_ = 0;
+    // The holes of the polygon being converted.
+    std::vector<std::vector<double>> holeXy_;
+    std::vector<const double*> holeRings_;
+    std::vector<unsigned int> holeCounts_;
 };
 
 // ---- One OGR layer of one data file ----------------------------------------------
@@ -286,12 +304,17 @@ private:
         long status = checkRasterCrs(record);
         if (status != 0) return status;
         TERVASpOCol images;
+        TERVAImageDisplayAttributes look;
+        status = readImageStyle(record, look);
+        if (status != 0) return fail(status, prefix() + detail());
         status = TERVASpatialAgentFileInterface::createImages(kFormat, *map_, record, 0, images);
         if (status != 0) {
             // The opener tells which file; otherwise name the layer.
             if (detail() == nullptr) fail(status, "layer \"" + layerName_ + "\"");
             return status;
         }
+        status = map_->getDispAttLookUpTable().setDispAtts(layerName_.c_str(), look);
+        if (status != 0) return status;
         for (const TERVASpoType& image : images) {
             const long added = map_->add(*image);
             if (added != 0) return added;

@@ -79,9 +79,11 @@
 //     GdalVectorStyle.h; without them the default look).
 //   - Image records: TERVASpatialAgentFileInterface::createImages with the
 //     image opener "gdal" and the number 0, so the record's scale limits
-//     and transparent colour apply. The images are in the map's dictionary
-//     (images have no id) and the extent that createImages adds (kind
-//     "TERVAImage") stays empty: a query finds no images.
+//     and transparent colour apply; the look-up table's image display
+//     attributes of the layer get the record's "opacity". The images are
+//     in the map's dictionary (images have no id) and the extent that
+//     createImages adds (kind "TERVAImage") stays empty: a query finds no
+//     images.
 //   - The map is named after the header's "title" tag ("gdal" without
 //     one). Its cover is that of all its layers and images.
 //   - One coordinate reference system per map: the header's "projection"
@@ -114,7 +116,10 @@
 // Thread-safety: the factory, the opener and the callbacks may run on
 // several threads at once for different files; GDAL's error messages are
 // silenced per call and per thread (its error handler stack is the
-// calling thread's).
+// calling thread's). Once built, and while nobody changes it, a map's
+// vector layers may be queried (TERVALayer::query, addSelInfo) from several
+// threads at once: the members' geometries are only read (GEOS, one context
+// per thread), and each query prepares its own window on its own thread.
 
 #if defined(_WIN32)
 #define TERVA_GDAL_EXPORT __declspec(dllexport)

@@ -211,6 +211,15 @@ TEST(DatabaseCallbacksTest, UnknownNamesBeforeAndAfterRegistration) {
     status = 0;
     EXPECT_TRUE(file.getConnection("db-test-case", "a", "b", "c", status) == nullptr);
     EXPECT_EQ(108855, status) << "names are case-sensitive";
+
+    // Null names and empty registrations are ignored, as for data types.
+    TERVASpatialAgent::registerDatabaseCallbacks(nullptr, &firstConnection, &firstAttributes);
+    TERVASpatialAgent::registerDatabaseCallbacks("db-test-empty", nullptr, nullptr);
+    for (const char* name : {"", "db-test-empty"}) {
+        status = 0;
+        EXPECT_TRUE(file.getConnection(name, "a", "b", "c", status) == nullptr);
+        EXPECT_EQ(108855, status) << name;
+    }
 }
 
 TEST(DatabaseCallbacksTest, FirstRegistrationWinsAndTextsPassThrough) {

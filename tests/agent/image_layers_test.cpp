@@ -178,6 +178,14 @@ TEST(CreateImagesTest, LastOpenerOfANameWins) {
     ASSERT_EQ(0, f.create(imageRecord("p", "/d", {"a"}), "img-test-twice"));
     EXPECT_EQ(1, otherOpenerCalls);
     EXPECT_TRUE(script.paths.empty());
+
+    // A null opener registers nothing: it neither hides the last one nor
+    // makes a null name findable as "".
+    TERVASpatialAgentFileInterface::registerImageCallbacks("img-test-twice", nullptr);
+    TERVASpatialAgentFileInterface::registerImageCallbacks(nullptr, &scriptedOpener);
+    ASSERT_EQ(0, f.create(imageRecord("q", "/d", {"a"}), "img-test-twice"));
+    EXPECT_EQ(2, otherOpenerCalls);
+    EXPECT_EQ(108880, f.create(imageRecord("r", "/d", {"a"}), ""));
 }
 
 TEST(CreateImagesTest, ColourChainAndMaskValues) {

@@ -2,9 +2,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <memory>
+#include <stdexcept>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -39,6 +42,28 @@ std::string block(const std::string& layer, const std::string& directory, const 
 std::string agentFile(const std::string& tags, const std::string& blocks) {
     return kHeader + tags + kDataBanner + blocks;
 }
+
+// `text` with each "@" made a NUL byte.
+std::string withNul(std::string text) {
+    std::replace(text.begin(), text.end(), '@', '\0');
+    return text;
+}
+
+// Loads `text` through a pipe, as "/dev/fd/N" (the text must fit the
+// pipe's buffer: it is written before the load starts).
+struct PipeLoad {
+    explicit PipeLoad(const std::string& text) {
+        int ends[2];
+        if (pipe(ends) != 0) throw std::runtime_error("pipe failed");
+        if (write(ends[1], text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+            throw std::runtime_error("the text does not fit the pipe");
+        close(ends[1]);
+        file.reset(
+            new TERVASpatialAgentFileInterface(("/dev/fd/" + std::to_string(ends[0])).c_str()));
+        close(ends[0]);
+    }
+    std::unique_ptr<TERVASpatialAgentFileInterface> file;
+};
 
 }  // namespace
 
@@ -170,6 +195,18 @@ TEST(FileInterfaceLoadTest, FailuresKeepHeaderDropRecordsAndTellTheLine) {
         // a block without a directory, followed by another block
         {"record-next", agentFile("format:x\n", "LayerName:a\n\t\tFile:f\n" + block("b", "d", "f")),
          108914, 10},
+        // the block's LayerName line is the file's last line, without LF
+        {"layername-last-no-lf", agentFile("format:x\n", "#c\nLayerName:b"), 108913, 11},
+        {"rootdir-layername-last-no-lf",
+         agentFile("format:x\n", "xlayername:q\n\tdirectory:ROOTDIR\n\t\tFile:f\nLayerName:b"),
+         108916, 13},
+        // a NUL byte: in a header line, before a LayerName, inside a record
+        {"nul-header", kHeader + withNul("format:x\nti@tle:a\n"), 108936, 6},
+        {"nul-before-layername", agentFile("format:x\n", withNul("@") + block("a", "d", "f")),
+         108936, 10},
+        {"nul-record",
+         agentFile("format:x\n", withNul("LayerName:a\n\tdirectory:d@x\n\t\tFile:f\n")), 108936,
+         11},
     };
     for (const auto& c : cases) {
         TempDir dir;
@@ -179,6 +216,84 @@ TEST(FileInterfaceLoadTest, FailuresKeepHeaderDropRecordsAndTellTheLine) {
         EXPECT_EQ(0u, file.getNumRecords()) << c.name;
         EXPECT_STREQ("x", file.getHeader().getTag("format")) << c.name;
         EXPECT_EQ(c.line, file.getFailedLine()) << c.name;
+    }
+}
+
+// A pipe loads like a file of the same bytes: status, failed line, header
+// and records; its "rootdir:." is the working directory.
+TEST(FileInterfaceLoadTest, InputThatIsNoRegularFileLoadsLikeAFile) {
+    const std::string texts[] = {
+        agentFile("format:x\nrootdir:.\n", block("a", "ROOTDIR", "f") + block("b", "d", "g")),
+        agentFile("format:x\n", "LayerName:a\n  # not a comment\n"),
+        kHeader + "format:x\nno colon\n",
+        agentFile("format:x\n", withNul("LayerName:a@\n")),
+        agentFile("format:x\n", ""),
+        "",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        TempDir dir;
+        writeFile(dir.file("x.agent"), text);
+        const TERVASpatialAgentFileInterface fromFile(dir.file("x.agent").c_str());
+        const PipeLoad fromPipe(text);
+        const TERVASpatialAgentFileInterface& piped = *fromPipe.file;
+        EXPECT_EQ(fromFile.getStatus(), piped.getStatus());
+        EXPECT_EQ(fromFile.getFailedLine(), piped.getFailedLine());
+        EXPECT_EQ(fromFile.getHeader().getHeaderTags().getCount(),
+                  piped.getHeader().getHeaderTags().getCount());
+        ASSERT_EQ(fromFile.getNumRecords(), piped.getNumRecords());
+        for (unsigned int i = 0; i < piped.getNumRecords(); ++i) {
+            EXPECT_STREQ(fromFile.getRecord(i)->getTag("layername"),
+                         piped.getRecord(i)->getTag("layername"));
+            long status;
+            EXPECT_STREQ(fromFile.getRecord(i)->getFileList(status)[0],
+                         piped.getRecord(i)->getFileList(status)[0]);
+        }
+        if (piped.getNumRecords() > 0) {
+            EXPECT_STREQ(dir.path().c_str(), fromFile.getRecord(0)->getFullDir());
+            EXPECT_STREQ(".", piped.getRecord(0)->getFullDir());
+        }
+    }
+}
+
+// Paths are bytes: a root directory and entries in Latin-1 are found and
+// come back as they are on disk.
+TEST(FileInterfaceLoadTest, NamesThatAreNotUtf8AreKeptByteForByte) {
+    TempDir dir;
+    const std::string latin1 = dir.file("caf\xE9");
+    ASSERT_EQ(0, mkdir(latin1.c_str(), 0755));
+    writeFile(latin1 + "/a.shp", "");
+    writeFile(latin1 + "/b\xFC.shp", "");
+    writeFile(latin1 + "/x.agent",
+              agentFile("format:x\nrootdir:.\n", block("all", "ROOTDIR", "*.shp")));
+    TERVASpatialAgentFileInterface file((latin1 + "/x.agent").c_str());
+    ASSERT_EQ(0, file.getStatus());
+    const TERVASpatialAgentFileRecord& record = *file.getRecord(0);
+    EXPECT_STREQ(latin1.c_str(), record.getFullDir());
+    long status;
+    ASSERT_EQ(2u, record.getFileList(status).getCount());
+    EXPECT_STREQ("a", record.getFileList(status)[0]);
+    EXPECT_STREQ("b\xFC", record.getFileList(status)[1]);
+}
+
+// A byte-order mark at the very start is skipped: the first tag keeps its
+// name and a save writes one version line.
+TEST(FileInterfaceLoadTest, AByteOrderMarkAtTheStartIsSkipped) {
+    TempDir dir;
+    const std::string bom = "\xEF\xBB\xBF";
+    for (const std::string& text :
+         {bom + "format:gdal\n" + block("a", "/d", "f"), bom + "Version:1.0\nformat:gdal\n",
+          bom + block("a", "/d", "f")}) {
+        SCOPED_TRACE(text);
+        writeFile(dir.file("bom.agent"), text);
+        TERVASpatialAgentFileInterface file(dir.file("bom.agent").c_str());
+        ASSERT_EQ(0, file.getStatus());
+        if (file.getNumRecords() > 0) EXPECT_STREQ("a", file.getRecord(0)->getTag("layername"));
+        if (file.getNumRecords() == 0) EXPECT_STREQ("gdal", file.getHeader().getTag("format"));
+        ASSERT_EQ(0, file.save(dir.file("saved.agent").c_str()));
+        const std::string saved = readFile(dir.file("saved.agent"));
+        EXPECT_EQ(saved.find("Version:"), saved.rfind("Version:"));
+        EXPECT_EQ(std::string::npos, saved.find(bom));
     }
 }
 
@@ -228,11 +343,11 @@ TEST(FileInterfaceSaveTest, FailuresKeepTheSystemsReason) {
     TERVAArray<TERVASpatialAgentFileRecord*> none;
     TERVASpatialAgentFileInterface file(header, none);
     EXPECT_EQ(108894, file.save(dir.file("missing/x.agent").c_str()));
-    EXPECT_EQ(ENOENT, file.getSaveError());
-    EXPECT_STREQ(std::strerror(ENOENT), file.getSaveDetail());
+    EXPECT_EQ(ENOENT, file.getSystemError());
+    EXPECT_STREQ(std::strerror(ENOENT), file.getFailureDetail());
     ASSERT_EQ(0, file.save(dir.file("x.agent").c_str()));
-    EXPECT_EQ(0, file.getSaveError()) << "a success clears it";
-    EXPECT_STREQ("", file.getSaveDetail());
+    EXPECT_EQ(0, file.getSystemError()) << "a success clears it";
+    EXPECT_STREQ("", file.getFailureDetail());
 }
 
 TEST(FileInterfaceSaveTest, AnInterfaceWithoutHeaderSavesNothing) {

@@ -277,6 +277,21 @@ TEST(RecordReaderTest, FailuresTable) {
     }
 }
 
+// A NUL byte anywhere in a line makes the block no text: the reader stops
+// after that line, whether the NUL comes first, inside a name or a value.
+TEST(RecordReaderTest, ALineWithANulByteIsNotText) {
+    const std::string layer = "LayerName:a\n";
+    for (const std::string& line : {std::string("\0\n", 2), std::string("\tdirec\0tory:d\n", 14),
+                                    std::string("\t\tFile:x\0y\n", 11)}) {
+        const std::string text = layer + line + "\tdirectory:d\n\t\tFile:y\n";
+        auto f = streamWith(text);
+        Read r = readFrom(f.get(), nullptr, bufferFor(text));
+        EXPECT_EQ(108936, r.record.getStatus());
+        EXPECT_EQ((Names{"layername=a"}), tagsOf(r.record));
+        EXPECT_EQ(static_cast<long>(layer.size() + line.size()), r.position);
+    }
+}
+
 TEST(RecordReaderTest, EndOfFileIndicatorSetReadsNothing) {
     auto f = streamWith("LayerName:a\n\tdirectory:d\n\t\tFile:x\n");
     std::fseek(f.get(), 0, SEEK_END);

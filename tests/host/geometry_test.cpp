@@ -324,6 +324,22 @@ TEST(TERVAGeometryTest, HolesAreCheckedAndCopiesAreDeep) {
     EXPECT_EQ(TERVAHostStatus::INVALID_GEOMETRY, polygon.addHole(overlapping, 4));
     EXPECT_EQ(1u, polygon.getHoleCount());
 
+    // Several holes at once: all of them, or none when one does not fit.
+    const double left[] = {1, 1, 2, 1, 2, 2, 1, 2}, right[] = {8, 8, 9, 8, 9, 9};
+    const double* const fitting[] = {left, right};
+    const double* const oneOverlaps[] = {left, overlapping};
+    const unsigned int counts[] = {4, 3}, fourEach[] = {4, 4};
+    EXPECT_EQ(TERVAHostStatus::INVALID_GEOMETRY, polygon.addHoles(oneOverlaps, fourEach, 2));
+    EXPECT_EQ(1u, polygon.getHoleCount());
+    EXPECT_EQ(0, polygon.addHoles(nullptr, nullptr, 0));
+    ASSERT_EQ(0, polygon.addHoles(fitting, counts, 2));
+    EXPECT_EQ(3u, polygon.getHoleCount());
+    long inHole = -1;
+    EXPECT_TRUE(TERVAPointGeometry(1.5, 1.5).relate(polygon, TERVA::DISJOINT, inHole));
+    EXPECT_TRUE(TERVAPointGeometry(8.2, 8.1).relate(polygon, TERVA::DISJOINT, inHole));
+    EXPECT_TRUE(TERVAPointGeometry(3, 3).relate(polygon, TERVA::WITHIN, inHole));
+    EXPECT_EQ(0, inHole);
+
     TERVAPointGeometry centre(5, 5);
     long status = -1;
     EXPECT_TRUE(centre.relate(polygon, TERVA::DISJOINT, status));

@@ -68,6 +68,39 @@ inline TestMap buildMap(const TempDir& dir, const std::vector<TestLayer>& layers
     return built;
 }
 
+// A north-up GeoTIFF in EPSG:3857 of `width` x `height` pixels of
+// `pixelSize` metres from the top left corner (`left`, `top`), with three
+// byte bands filled by `colour(column, row)` as 0xRRGGBB.
+template <typename Colour>
+void writeRgbRaster(const std::string& path, int width, int height, double left, double top,
+                    double pixelSize, Colour colour) {
+    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GTiff");
+    GDALDatasetUniquePtr dataset(driver->Create(path.c_str(), width, height, 3, GDT_Byte, nullptr));
+    if (!dataset) throw std::runtime_error("cannot create " + path);
+    double transform[6] = {left, pixelSize, 0, top, 0, -pixelSize};
+    dataset->SetGeoTransform(transform);
+    OGRSpatialReference reference;
+    reference.importFromEPSG(3857);
+    dataset->SetSpatialRef(&reference);
+    std::vector<unsigned char> band(static_cast<std::size_t>(width) * height);
+    for (int b = 0; b < 3; ++b) {
+        for (int row = 0; row < height; ++row)
+            for (int column = 0; column < width; ++column)
+                band[static_cast<std::size_t>(row) * width + column] =
+                    static_cast<unsigned char>(colour(column, row) >> (16 - 8 * b));
+        if (dataset->GetRasterBand(b + 1)->RasterIO(GF_Write, 0, 0, width, height, band.data(),
+                                                    width, height, GDT_Byte, 0, 0) != CE_None)
+            throw std::runtime_error("cannot write " + path);
+    }
+}
+
+// An image record for the file `name` in `dir`, with extra tag lines.
+inline std::string imageRecord(const TempDir& dir, const std::string& layer,
+                               const std::string& name, const std::string& tags) {
+    return "LayerName:" + layer + "\n" + tags + "\tdirectory:" + dir.path() + "\n\t\tFile:" + name +
+           "\n\n";
+}
+
 inline std::string square(double x0, double y0, double x1, double y1) {
     const auto n = [](double v) { return std::to_string(v); };
     return n(x0) + " " + n(y0) + "," + n(x1) + " " + n(y0) + "," + n(x1) + " " + n(y1) + "," +

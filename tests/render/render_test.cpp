@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <limits>
 
 #include "RenderTestSupport.h"
+#include "TERVAVectorDisplayAttributes.h"
 
 using namespace TERVAPP_3_12_0;
 using namespace terva_test;
@@ -17,6 +19,7 @@ const auto* const environment = ::testing::AddGlobalTestEnvironment(new PlugInEn
 const Rgba kClear{0, 0, 0, 0};
 const Rgba kRed{255, 0, 0, 255};
 const Rgba kBlue{0, 0, 255, 255};
+const Rgba kBlack{0, 0, 0, 255};
 
 // Pixel (x, y) of a 100 x 100 picture of the cover 0,0,100,100 lies over
 // the map point (x + 0.5, 99.5 - y).
@@ -150,6 +153,129 @@ TEST(MapRendererTest, OpacityMakesTheLayerSeeThrough) {
     EXPECT_EQ(255, over.a);
 }
 
+TEST(MapRendererTest, ImagesShowWhatLiesBeneathThroughTheirTransparentColour) {
+    TempDir dir;
+    // 20 x 20 pixels of 2 m over 20..60, 20..60: black (the see-through
+    // colour) on the left half, green on the right, with a black block in
+    // the green that does not reach the image's edge.
+    writeRgbRaster(dir.file("photo.tif"), 20, 20, 20, 60, 2, [](int column, int row) {
+        if (column < 10) return 0x000000;
+        if (column >= 14 && column < 18 && row >= 8 && row < 12) return 0x000000;
+        return 0x00ff00;
+    });
+    const TestMap built =
+        buildMap(dir,
+                 {{"ground",
+                   "\tfill colour:(255,0,0)\n\tline style:none\n",
+                   {"POLYGON((" + square(0, 0, 100, 50) + "))"}}},
+                 imageRecord(dir, "photo", "photo.tif", "\ttransparent colour:(0,0,0)\n"));
+    ASSERT_EQ(0, built.status) << built.detail;
+    const TERVAMapRenderer renderer(*built.map, &built.objects);
+    TERVARenderedImage image;
+    ASSERT_EQ(0, renderer.render(request(0, 0, 100, 100, 100, 100), image));
+    const Rgba kGreen{0, 255, 0, 255};
+    struct Case {
+        unsigned int x, y;
+        Rgba expected;
+        const char* what;
+    } cases[] = {
+        {30, 70, kRed, "see-through half over the ground"},
+        {30, 45, kClear, "see-through half over nothing"},
+        {50, 70, kGreen, "the image over the ground"},
+        {50, 45, kGreen, "the image over nothing"},
+        {52, 60, kBlack, "black inside the green, away from the edge: drawn"},
+        {70, 70, kRed, "beside the image"},
+        {70, 30, kClear, "beside the image, over nothing"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.expected, pixel(image, c.x, c.y)) << c.what;
+
+    // The same picture half as wide: the image read at that resolution.
+    ASSERT_EQ(0, renderer.render(request(0, 0, 100, 100, 50, 100), image));
+    EXPECT_EQ(kGreen, pixel(image, 25, 45));
+    EXPECT_EQ(kRed, pixel(image, 15, 70));
+}
+
+TEST(MapRendererTest, StyleTagsGiveTheLayersLook) {
+    TempDir dir;
+    const TestMap built = buildMap(
+        dir, {{"styled",
+               "\tcolor:(10,20,30,0.5)\n\tfill color:(40,50,60)\n\tline style:DASH\n"
+               "\tfill style:Horizontal Lines\n\tjoin style:joinmitter\n\tcap style:capround\n"
+               "\tline width:2.5\n\topacity:0.75\n",
+               {"POINT(1 1)"}},
+              {"plain", "", {"POINT(1 1)"}}});
+    ASSERT_EQ(0, built.status) << built.detail;
+    const auto* styled =
+        dynamic_cast<const TERVAVectorDisplayAttributes*>(built.map->getDispAtts("styled"));
+    ASSERT_NE(nullptr, styled);
+    unsigned char r, g, b;
+    styled->getPenColour().getRGBc(r, g, b);
+    EXPECT_EQ(10 + 20 + 30, r + g + b);
+    EXPECT_EQ(0.5, styled->getPenColour().getAlpha());
+    styled->getBrushColour().getRGBc(r, g, b);
+    EXPECT_EQ(40 + 50 + 60, r + g + b);
+    EXPECT_EQ(TERVAPen::DASHLINE, styled->getLineStyle());
+    EXPECT_EQ(TERVABrush::HORIZONTALFILL, styled->getFillStyle());
+    EXPECT_EQ(TERVAPen::JOINMITER, styled->getJoinStyle());
+    EXPECT_EQ(TERVAPen::CAPROUND, styled->getCapStyle());
+    EXPECT_EQ(2.5, styled->getPenWidth());
+    EXPECT_EQ(0.75, styled->getOpacity());
+
+    // Without tags: the default look, and the scale limits beside it.
+    const auto* plain =
+        dynamic_cast<const TERVAVectorDisplayAttributes*>(built.map->getDispAtts("plain"));
+    ASSERT_NE(nullptr, plain);
+    EXPECT_EQ(1.0, plain->getPenWidth());
+    EXPECT_EQ(TERVABrush::SOLIDFILL, plain->getFillStyle());
+    double min = -1, max = -1;
+    EXPECT_TRUE(built.map->getDisplayScales("plain", min, max));
+    EXPECT_EQ(0.0, min);
+}
+
+TEST(MapRendererTest, HatchingsAndPointSymbols) {
+    TempDir dir;
+    const TestMap built = buildMap(dir, {{"field",
+                                          "\tfill colour:(0,0,255)\n\tfill style:horizontal lines\n"
+                                          "\tline style:none\n",
+                                          {"POLYGON((" + square(0, 52, 100, 100) + "))"}},
+                                         {"wells", "\tcolour:(255,0,0)\n", {"POINT(50.5 29.5)"}}});
+    ASSERT_EQ(0, built.status) << built.detail;
+    const TERVAMapRenderer renderer(*built.map, &built.objects);
+    TERVARenderedImage image;
+    ASSERT_EQ(0, renderer.render(request(0, 0, 100, 100, 100, 100), image));
+    // One line in every eight rows, on rows 4, 12, 20 ... of the picture.
+    std::string column;
+    for (unsigned int y = 0; y < 24; ++y) column += pixel(image, 30, y) == kBlue ? '#' : '.';
+    EXPECT_EQ("....#.......#.......#...", column);
+    // A disc of five pixels in the pen's colour around the point.
+    EXPECT_EQ(kRed, pixel(image, 50, 70));
+    EXPECT_EQ(kRed, pixel(image, 51, 70));
+    EXPECT_EQ(kRed, pixel(image, 50, 71));
+    EXPECT_EQ(kClear, pixel(image, 54, 70));
+    EXPECT_EQ(kClear, pixel(image, 50, 74));
+}
+
+TEST(MapRendererTest, ImageLayersTakeTheirOpacityAndNeedTheirFiles) {
+    TempDir dir;
+    writeRgbRaster(dir.file("photo.tif"), 4, 4, 0, 40, 10, [](int, int) { return 0x808080; });
+    const TestMap built =
+        buildMap(dir, {}, imageRecord(dir, "photo", "photo.tif", "\topacity:0.5\n"));
+    ASSERT_EQ(0, built.status) << built.detail;
+    const TERVAMapRenderer renderer(*built.map, &built.objects);
+    TERVARenderedImage image;
+    ASSERT_EQ(0, renderer.render(request(0, 0, 40, 40, 4, 4), image));
+    const Rgba half = pixel(image, 1, 1);
+    EXPECT_EQ(128, half.r);
+    EXPECT_NEAR(128, half.a, 1);
+
+    ASSERT_EQ(0, std::remove(dir.file("photo.tif").c_str()));
+    EXPECT_EQ(TERVAMapRenderer::IMAGE_UNREADABLE,
+              renderer.render(request(0, 0, 40, 40, 4, 4), image));
+    EXPECT_TRUE(image.isEmpty());
+    // Outside the picture an image is not read at all.
+    EXPECT_EQ(0, renderer.render(request(100, 100, 140, 140, 4, 4), image));
+}
+
 TEST(MapRendererTest, RefusesRequestsItCannotDraw) {
     TempDir dir;
     const TestMap built = buildMap(dir, {{"a", "", {"POLYGON((" + square(0, 0, 10, 10) + "))"}}});
@@ -191,6 +317,13 @@ TEST(MapRendererTest, RefusesRequestsItCannotDraw) {
               renderer.render(request(0, 0, 10, 10, 10, 10),
                               static_cast<TERVAMapRenderer::Format>(3), bytes));
     EXPECT_EQ(TERVAMapRenderer::CAIRO_FAILURE, TERVARenderedImage().encodePng(bytes));
+
+    // Every code has a sentence of its own; other values have none.
+    for (long code = TERVAMapRenderer::EMPTY_COVER; code <= TERVAMapRenderer::IMAGE_UNREADABLE;
+         ++code)
+        EXPECT_NE(nullptr, TERVAMapRenderer::statusText(code)) << code;
+    EXPECT_EQ(nullptr, TERVAMapRenderer::statusText(0));
+    EXPECT_EQ(nullptr, TERVAMapRenderer::statusText(TERVAMapRenderer::IMAGE_UNREADABLE + 1));
 }
 
 }  // namespace

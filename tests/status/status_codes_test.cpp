@@ -95,6 +95,14 @@ long saveTo(const char* name) {
     return file.save(dir.file(name).c_str());
 }
 
+// Loads `text` followed by a NUL byte and a line feed.
+long loadFileEndingInNul(const char* text) {
+    TempDir dir;
+    writeFile(dir.file("layers.agent"), std::string(text) + std::string("\0\n", 2));
+    TERVASpatialAgentFileInterface file(dir.file("layers.agent").c_str());
+    return file.getStatus();
+}
+
 // Saves an interface whose load failed (no header) to a new file `name`.
 long saveUnread(const char* name) {
     TempDir dir;
@@ -436,6 +444,7 @@ const Row kRows[] = {
     {108933, "fifo", saveToFifo},
     {108934, ".", saveTo},  // the directory itself
     {108935, "saved.agent", saveUnread},
+    {108936, HEADER "title:x", loadFileEndingInNul},
     {108895, " dash", lineFromText},
     {108896, "4", lineFromValue},
     {108897, "cap butt", capFromText},

@@ -18,9 +18,10 @@ namespace {
 
 // The failure line check prints: "PATH:LINE: CODE: text", without the line
 // when it is 0.
-std::string failure(const std::string& path, unsigned long line, long status) {
+std::string failure(const std::string& path, unsigned long line, long status,
+                    const std::string& reason = "") {
     return path + (line != 0 ? ":" + std::to_string(line) : "") + ": " + std::to_string(status) +
-           ": " + TERVAStatusText(status) + "\n";
+           ": " + TERVAStatusText(status) + (reason.empty() ? "" : ": " + reason) + "\n";
 }
 
 // The agent file header (banner, version) takes lines 1 to 4; header tags
@@ -31,9 +32,10 @@ struct CheckCase {
     const char* name;
     std::string content;  // empty: the file is not created; "DIRECTORY": a directory
     int exitCode;
-    std::string out;     // "PATH" stands for the file's path
-    unsigned long line;  // of a failure
-    long status;         // of a failure; 0 when the file is fine
+    std::string out;          // "PATH" stands for the file's path
+    unsigned long line;       // of a failure
+    long status;              // of a failure; 0 when the file is fine
+    std::string reason = "";  // the system's reason printed with it
 };
 
 std::string withPath(const std::string& text, const std::string& path) {
@@ -64,8 +66,14 @@ TEST(AgentfileCheckTest, ReportsEachFileAndTheLineWhereLoadingStopped) {
          agentFileText("format:raster\n", kRoads + "LayerName:rivers\n\tdirectory:/w"), 1, "", 14,
          108913},
         {"no format", agentFileText("rootdir:.\n", kRoads), 1, "", 0, 108851},
-        {"not there", "", 1, "", 0, 108853},
-        {"a directory", "DIRECTORY", 1, "", 0, 108853},
+        {"not there", "", 1, "", 0, 108853, "No such file or directory"},
+        {"a directory", "DIRECTORY", 1, "", 0, 108853, "Is a directory"},
+        // A NUL byte makes the file no text, at the line that holds it.
+        {"NUL in a record", agentFileText("format:raster\n", kRoads + std::string("#\0\n", 3)), 1,
+         "", 14, 108936},
+        // A byte-order mark before the first line is not part of it.
+        {"byte-order mark", "\xEF\xBB\xBF" + agentFileText("format:raster\n", kRoads), 0,
+         "PATH: ok (1 layer, format raster)\n", 0, 0},
     };
 
     TempDir dir;
@@ -79,7 +87,7 @@ TEST(AgentfileCheckTest, ReportsEachFileAndTheLineWhereLoadingStopped) {
             ASSERT_TRUE(terva_test::makeDirectory(path));
         else if (!c.content.empty())
             writeFile(path, c.content);
-        const std::string err = c.status != 0 ? failure(path, c.line, c.status) : "";
+        const std::string err = c.status != 0 ? failure(path, c.line, c.status, c.reason) : "";
 
         const terva_test::RunResult result = runAgentfile({"check", path});
         EXPECT_EQ(c.exitCode, result.exitCode);

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "FormatSamples.h"
+#include "ShellRunner.h"
 #include "TERVAStatusText.h"
 #include "ToolRunner.h"
 
@@ -37,20 +38,6 @@ std::string manyLayers(int layers) {
         blocks += "LayerName:layer" + std::to_string(i) + "\n\tdirectory:/data\n\t\tFile:f" +
                   std::to_string(i) + "\n";
     return agentFileText("format:shape\n", blocks);
-}
-
-// Runs a shell script (paths in it must need no quoting), its standard
-// output and error captured.
-terva_test::RunResult runShell(const std::string& script) {
-    TempDir capture;
-    const std::string command = "sh -c '" + script + "' >" + capture.file("out") + " 2>" +
-                                capture.file("err") + " </dev/null";
-    const int status = std::system(command.c_str());
-    terva_test::RunResult result;
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.out = readFile(capture.file("out"));
-    result.err = readFile(capture.file("err"));
-    return result;
 }
 
 struct stat statOf(const std::string& path) {
@@ -122,8 +109,8 @@ TEST(AgentfileFormatTest, OverSizeAndFullDiskSavesFailWithTheirReason) {
     writeFile(source, manyLayers(1000));
     writeFile(dir.file("out.agent"), "old");
 
-    const terva_test::RunResult limited = runShell("ulimit -f 8; exec " AGENTFILE_TOOL " format " +
-                                                   source + " -o " + dir.file("out.agent"));
+    const terva_test::RunResult limited = terva_test::runShell(
+        "ulimit -f 8; exec " AGENTFILE_TOOL " format " + source + " -o " + dir.file("out.agent"));
     EXPECT_EQ(1, limited.exitCode);
     EXPECT_EQ(dir.file("out.agent") + ": 108894: " + TERVAStatusText(108894) + ": File too large\n",
               limited.err);
@@ -135,7 +122,7 @@ TEST(AgentfileFormatTest, OverSizeAndFullDiskSavesFailWithTheirReason) {
     // script lists what the tool left there.
     const std::string disk = dir.file("disk");
     ASSERT_EQ(0, mkdir(disk.c_str(), 0755));
-    const terva_test::RunResult full = runShell(
+    const terva_test::RunResult full = terva_test::runShell(
         "unshare --mount --propagation private sh -c \"mount -t tmpfs -o size=16k tmpfs " + disk +
         " || exit 98; echo old >" + disk + "/out.agent; " AGENTFILE_TOOL " format " + source +
         " -o " + disk + "/out.agent; code=\\$?; ls -A " + disk + "; cat " + disk +

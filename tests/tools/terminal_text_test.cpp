@@ -95,8 +95,18 @@ TEST(AgentfileTerminalTextTest, NamesWithLineFeedsAndEscapesCannotForgeOutput) {
 
     const terva_test::RunResult missing = runAgentfile({"check", path + "\x9b"});
     EXPECT_EQ(1, missing.exitCode);
-    EXPECT_EQ(shownPath + "\\233: 108853: the agent file cannot be opened for reading\n",
+    EXPECT_EQ(shownPath +
+                  "\\233: 108853: the agent file cannot be opened for reading: No such file or "
+                  "directory\n",
               missing.err);
+
+    // A save that fails names its target as given, escaped.
+    const terva_test::RunResult save =
+        runAgentfile({"format", path, "-o", dir.file("no\x1b[8mdir/out.agent")});
+    EXPECT_EQ(1, save.exitCode);
+    EXPECT_NE(std::string::npos, save.err.find("\n" + dir.path() + "/no\\033[8mdir/out.agent: "))
+        << save.err;
+    EXPECT_FALSE(holdsControlBytes(save.err)) << save.err;
 
     // JSON carries the exact text.
     const terva_test::RunResult json = runAgentfile({"list", "--json", path});

@@ -12,9 +12,6 @@ using namespace TERVAPP_3_12_0;
 
 namespace agentfile_tool {
 
-// The code of a file that cannot be opened for reading.
-constexpr long kCannotOpen = 108853;
-
 namespace {
 
 // The length of the valid UTF-8 sequence of two or more bytes that starts
@@ -106,23 +103,27 @@ ToolOptions& toolOptions() {
 }
 
 std::unique_ptr<TERVASpatialAgentFileInterface> loadAgentFile(const std::string& path) {
-    // A directory opens like a file on POSIX systems and then reads as
-    // empty, which the loader would report as a layer without File line.
-    struct stat info;
-    if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-        reportLoadFailure(path, 0, kCannotOpen);
-        return nullptr;
-    }
-    auto file = std::make_unique<TERVASpatialAgentFileInterface>(path.c_str());
+    // The library reads what is no regular file (a pipe, a terminal, a
+    // directory it refuses) to its end first, so standard input is just a
+    // path here.
+    const std::string opened = path == "-" ? "/dev/stdin" : path;
+    auto file = std::make_unique<TERVASpatialAgentFileInterface>(opened.c_str());
     if (file->getStatus() != 0) {
-        reportLoadFailure(path, file->getFailedLine(), file->getStatus());
+        reportLoadFailure(path, file->getFailedLine(), file->getStatus(), file->getFailureDetail());
         return nullptr;
     }
     return file;
 }
 
-void reportLoadFailure(const std::string& path, unsigned long line, long status) {
-    const std::string text = TERVAStatusText(status);
+bool isRegularInput(const std::string& path) {
+    struct stat info;
+    return path != "-" && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+void reportLoadFailure(const std::string& path, unsigned long line, long status,
+                       const std::string& detail) {
+    const std::string text =
+        TERVAStatusText(status) + (detail.empty() ? "" : ": " + printable(detail));
     const std::string shown = printable(path);
     if (line != 0)
         std::fprintf(stderr, "%s:%lu: %ld: %s\n", shown.c_str(), line, status, text.c_str());

@@ -69,15 +69,22 @@ std::string printable(const std::string& text);
 // column is not padded. Cells are printed as given: escape them first.
 void printTable(const std::vector<std::vector<std::string>>& rows);
 
-// Loads the agent file `path` through the library. On failure reports it on
-// standard error (see reportLoadFailure) and returns null.
+// Loads the agent file `path` through the library ("-" is standard input).
+// On failure reports it on standard error (see reportLoadFailure) and
+// returns null.
 std::unique_ptr<TERVAPP_3_12_0::TERVASpatialAgentFileInterface> loadAgentFile(
     const std::string& path);
 
-// Reports a failed load on standard error as "PATH:LINE: CODE: text", or as
-// "PATH: CODE: text" when `line` is 0 (the file could not be opened, or the
-// failure belongs to no line).
-void reportLoadFailure(const std::string& path, unsigned long line, long status);
+// True when `path` names a regular file (through symbolic links); false for
+// "-", pipes, FIFOs, devices and what does not exist.
+bool isRegularInput(const std::string& path);
+
+// Reports a failed load or save on standard error as "PATH:LINE: CODE:
+// text", or as "PATH: CODE: text" when `line` is 0 (the file could not be
+// opened, or the failure belongs to no line); a non-empty `detail` (the
+// system's reason) follows the text after ": ".
+void reportLoadFailure(const std::string& path, unsigned long line, long status,
+                       const std::string& detail = "");
 
 // Reports a warning on standard error as "PATH: warning: text".
 void reportWarning(const std::string& path, const std::string& text);
@@ -106,5 +113,6 @@ Command addMapCommand(CLI::App& app, const ToolOptions& options);      // map.cp
 Command addQueryCommand(CLI::App& app, const ToolOptions& options);    // query.cpp
 Command addRenderCommand(CLI::App& app, const ToolOptions& options);   // render.cpp
 Command addFormatsCommand(CLI::App& app, const ToolOptions& options);  // formats.cpp
+Command addServeCommand(CLI::App& app, const ToolOptions& options);    // serve.cpp
 
 }  // namespace agentfile_tool

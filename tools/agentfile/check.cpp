@@ -58,7 +58,7 @@ Command addCheckCommand(CLI::App& app, const ToolOptions&) {
         "matched nothing is reported as a warning.\n\n" +
         exitCodeHelp());
     auto files = std::make_shared<std::vector<std::string>>();
-    sub->add_option("FILE", *files, "agent files to check")->required();
+    sub->add_option("FILE", *files, "agent files to check (- for standard input)")->required();
 
     return {sub, [files] {
                 int exitCode = kExitOk;

@@ -8,7 +8,6 @@
 #include <string>
 #include <system_error>
 
-#include "TERVAStatusText.h"
 #include "Tool.h"
 #include "ToolPlatform.h"
 
@@ -63,13 +62,17 @@ bool save(TERVASpatialAgentFileInterface& file, const std::string& target,
           const std::string& shownName) {
     const long status = file.save(target.c_str());
     if (status == 0) return true;
-    const std::string detail = file.getSaveDetail();
-    std::fprintf(stderr, "%s: %ld: %s%s%s\n", shownName.c_str(), status,
-                 TERVAStatusText(status).c_str(), detail.empty() ? "" : ": ", detail.c_str());
+    reportLoadFailure(shownName, 0, status, file.getFailureDetail());
     return false;
 }
 
 int runFormat(const FormatOptions& options) {
+    // What was read from a pipe or a device cannot be put back there.
+    if (options.inPlace && !isRegularInput(options.path)) {
+        std::fprintf(stderr, "agentfile: --in-place needs a regular file; %s is none\n",
+                     printable(options.path).c_str());
+        return kExitUsage;
+    }
     const auto file = loadAgentFile(options.path);
     if (!file) return kExitFileFailed;
 
@@ -124,7 +127,8 @@ Command addFormatCommand(CLI::App& app, const ToolOptions&) {
         "untouched.\n\n" +
         exitCodeHelp());
     auto options = std::make_shared<FormatOptions>();
-    sub->add_option("FILE", options->path, "agent file to format")->required();
+    sub->add_option("FILE", options->path, "agent file to format (- for standard input)")
+        ->required();
     CLI::Option* output =
         sub->add_option("-o,--output", options->output, "write to OUT (replaced whole)")
             ->option_text("OUT")

@@ -8,6 +8,7 @@
 //                   [--plugin P]... [--json]     objects of the map in the cover
 //   agentfile render FILE -o OUT.png|.svg|.pdf [--cover X0,Y0,X1,Y1] [--size WxH]
 //                   [--layer L]... [--background C] [--no-antialias]  draws the map
+//   agentfile serve FILE... [--bind A] [--port N]  a Web Map Service and a web map page
 //   agentfile formats [--plugin P]... [--json]   what the plug-ins registered
 //
 // Global options (before the subcommand): --verbose names each plug-in
@@ -56,7 +57,7 @@ int main(int argc, char** argv) {
         addCheckCommand(app, options),   addListCommand(app, options),
         addFormatCommand(app, options),  addMapCommand(app, options),
         addQueryCommand(app, options),   addRenderCommand(app, options),
-        addFormatsCommand(app, options),
+        addFormatsCommand(app, options), addServeCommand(app, options),
     };
 
     try {
@@ -67,11 +68,12 @@ int main(int argc, char** argv) {
         const bool noCommand = std::none_of(commands.begin(), commands.end(),
                                             [](const Command& c) { return c.app->parsed(); });
         if (e.get_exit_code() != 0 && noCommand && !app.remaining().empty()) {
-            std::fprintf(stderr,
-                         "agentfile: unexpected argument \"%s\": a subcommand is required "
-                         "(check, list, format, map, query, render or formats)\nRun with --help "
-                         "for more information.\n",
-                         printable(app.remaining().front()).c_str());
+            std::fprintf(
+                stderr,
+                "agentfile: unexpected argument \"%s\": a subcommand is required "
+                "(check, list, format, map, query, render, formats or serve)\nRun with --help "
+                "for more information.\n",
+                printable(app.remaining().front()).c_str());
             return kExitUsage;
         }
         // --help and --version end parsing with code 0; everything else is

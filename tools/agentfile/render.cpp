@@ -1,6 +1,6 @@
 // agentfile render FILE -o OUT.png|.svg|.pdf [--cover MINX,MINY,MAXX,MAXY]
 //                  [--size WxH] [--layer NAME]... [--background COLOUR|transparent]
-//                  [--no-antialias] [--plugin PATH]...:
+//                  [--no-antialias] [--plugin PATH]... [-q]:
 // draws the map of an agent file into a picture.
 
 #include <algorithm>
@@ -37,6 +37,7 @@ struct RenderOptions {
     std::vector<std::string> layers;
     std::string background = "transparent";
     bool noAntiAlias = false;
+    bool quiet = false;
     std::vector<std::string> plugIns;
 };
 
@@ -55,7 +56,7 @@ bool parseNumbers(const std::string& text, char separator, unsigned int count, d
 }
 
 bool usage(const char* text, const std::string& value) {
-    std::fprintf(stderr, "agentfile render: %s, not \"%s\"\n", text, value.c_str());
+    std::fprintf(stderr, "agentfile render: %s, not \"%s\"\n", text, printable(value).c_str());
     return false;
 }
 
@@ -133,8 +134,8 @@ bool writePicture(const std::string& target, const std::string& bytes) {
             reason = out.detail();
             break;
     }
-    std::fprintf(stderr, "agentfile render: %s: cannot write the picture%s%s\n", target.c_str(),
-                 reason.empty() ? "" : ": ", reason.c_str());
+    std::fprintf(stderr, "agentfile render: %s: cannot write the picture%s%s\n",
+                 printable(target).c_str(), reason.empty() ? "" : ": ", printable(reason).c_str());
     return false;
 }
 
@@ -154,6 +155,7 @@ int runRender(const RenderOptions& options) {
         return kExitUsage;
 
     LiveMap live;
+    live.quiet = options.quiet;
     if (!buildMap(options.path, options.plugIns, live)) return kExitFileFailed;
     if (!options.cover.empty()) {
         request.cover = TERVACover(bounds[0], bounds[1], bounds[2], bounds[3]);
@@ -169,7 +171,7 @@ int runRender(const RenderOptions& options) {
     const long status = renderer.render(request, format, bytes);
     if (status != 0) {
         const char* text = TERVAMapRenderer::statusText(status);
-        std::fprintf(stderr, "%s: %ld: %s\n", options.path.c_str(), status,
+        std::fprintf(stderr, "%s: %ld: %s\n", printable(options.path).c_str(), status,
                      text != nullptr ? text : TERVAStatusText(status).c_str());
         return kExitFileFailed;
     }
@@ -211,6 +213,7 @@ Command addRenderCommand(CLI::App& app, const ToolOptions&) {
     command->add_flag("--no-antialias", options->noAntiAlias,
                       "draw hard edges: a pixel is inside a shape or not");
     addPlugInOption(*command, options->plugIns);
+    addQuietOption(*command, options->quiet);
     command->footer(exitCodeHelp());
     return {command, [options] { return runRender(*options); }};
 }

@@ -18,6 +18,7 @@
 
 #include "RealData.h"
 #include "TERVADataItem.h"
+#include "TERVALayer.h"
 #include "TERVALayerFeature.h"
 #include "TERVALayerMap.h"
 #include "TERVALayerQuery.h"
@@ -61,7 +62,14 @@ void PrintTo(const DataSet& set, std::ostream* out) { *out << set.file; }
 std::string directoryOf(const std::string& path) { return path.substr(0, path.rfind('/')); }
 std::string nameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
-// A map of the one data set `path` as the layer "sample".
+// The record of a layer `name` of the one file `path`.
+std::string record(const char* name, const std::string& path) {
+    return std::string("LayerName:") + name + "\n\tdirectory:" + directoryOf(path) +
+           "\n\t\tFile:" + nameOf(path) + "\n\n";
+}
+
+// A map of the one data set `path` as the layer "sample", or of the records
+// and header tags given.
 struct RealMap {
     std::unique_ptr<TERVASpatialAgent> agent;
     TERVASpOCol objects;
@@ -69,10 +77,11 @@ struct RealMap {
     long status = -1;
     std::string detail;
 
-    RealMap(const TempDir& dir, const std::string& path) {
+    RealMap(const TempDir& dir, const std::string& path)
+        : RealMap(dir, record("sample", path), "") {}
+    RealMap(const TempDir& dir, const std::string& records, const std::string& tags) {
         writeFile(dir.file("real.agent"),
-                  "Version:1.0\nformat:gdal\nrootdir:.\n\nLayerName:sample\n\tdirectory:" +
-                      directoryOf(path) + "\n\t\tFile:" + nameOf(path) + "\n\n");
+                  "Version:1.0\nformat:gdal\nrootdir:.\n" + tags + "\n" + records);
         agent = std::make_unique<TERVASpatialAgent>(dir.file("real.agent").c_str());
         if (agent->getStatus() != 0) {
             status = agent->getStatus();
@@ -85,9 +94,10 @@ struct RealMap {
 };
 
 // The members that a layer query of the map finds in `cover`.
-std::vector<TERVASpoType> queryMembers(TERVAMap& map, const TERVACover& cover) {
+std::vector<TERVASpoType> queryMembers(TERVAMap& map, const TERVACover& cover,
+                                       const char* layer = "sample") {
     TERVALayerQuery query(map);
-    EXPECT_EQ(0, query.appendPredicate("sample"));
+    EXPECT_EQ(0, query.appendPredicate(layer));
     long status = -1;
     const TERVAType<TERVAQueryResult> result =
         query.execute(status, false, TERVAQuery::INDEXED, &cover);
@@ -102,9 +112,10 @@ std::vector<TERVASpoType> queryMembers(TERVAMap& map, const TERVACover& cover) {
 }
 
 // The distinct OGR feature ids of those members.
-std::set<long long> queryFids(TERVAMap& map, const TERVACover& cover) {
+std::set<long long> queryFids(TERVAMap& map, const TERVACover& cover,
+                              const char* layer = "sample") {
     std::set<long long> fids;
-    for (const TERVASpoType& member : queryMembers(map, cover)) {
+    for (const TERVASpoType& member : queryMembers(map, cover, layer)) {
         long status = 0;
         bool found = false;
         const TERVAType<TERVADataItem> fid = member != nullptr
@@ -206,6 +217,40 @@ INSTANTIATE_TEST_SUITE_P(DebianSamples, RealDataMapTest, ::testing::ValuesIn(kDa
                              return std::string(test.param.ogrLayer);
                          });
 
+// Every sample data set in one agent file, with one CRS: the map builds
+// without a warning, and each layer holds every feature of its file.
+TEST(RealDataCombinedTest, AllSamplesMapTogetherInOneCrs) {
+    const struct {
+        const char* layer;
+        const char* file;
+        unsigned long features;  // 0: a raster
+    } layers[] = {
+        {"countries", "naturalearth_lowres.shp", 177},
+        {"world", "world.gpkg", 177},
+        {"nc", "nc.shp", 100},
+        {"boston", "boston_tracts.shp", 506},
+        {"elevation", "elev.tif", 0},
+    };
+    std::string records;
+    for (const auto& layer : layers) {
+        const std::string path = realData(layer.file);
+        if (path.empty()) GTEST_SKIP() << realDataMissing(layer.file);
+        records += record(layer.layer, path);
+    }
+    TempDir dir;
+    const RealMap real(dir, records, "projection:EPSG:4326\n");
+    ASSERT_EQ(0, real.status) << real.detail;
+    EXPECT_STREQ("EPSG:4326", real.map->getCoordSystem().getName());
+    EXPECT_EQ(0u, real.layerMap().getWarnings().getCount());
+    const TERVACover everything(-180, -90, 180, 90);
+    for (const auto& layer : layers) {
+        if (layer.features == 0) continue;
+        EXPECT_EQ(layer.features, queryFids(*real.map, everything, layer.layer).size())
+            << layer.layer;
+    }
+    EXPECT_EQ(5u, real.objects.getCount());
+}
+
 // The countries' real geometries, shared by several threads that relate
 // them all at once, give the answers of one thread.
 TEST(RealDataThreadsTest, ConcurrentRelationsOfCountriesGiveTheSingleThreadAnswers) {
@@ -242,6 +287,40 @@ TEST(RealDataThreadsTest, ConcurrentRelationsOfCountriesGiveTheSingleThreadAnswe
     // Each thread relates every geometry; all of them at the same time.
     constexpr unsigned int kThreads = 4;
     std::vector<std::vector<char>> threaded(kThreads);
+    std::vector<std::thread> threads;
+    for (unsigned int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] { threaded[t] = answers(); });
+    for (std::thread& thread : threads) thread.join();
+    for (unsigned int t = 0; t < kThreads; ++t) EXPECT_TRUE(threaded[t] == single) << t;
+}
+
+// A built layer queried from several threads at once (each query prepares
+// its own window) answers as it does on one thread.
+TEST(RealDataThreadsTest, ConcurrentLayerQueriesGiveTheSingleThreadAnswers) {
+    const std::string path = realData("naturalearth_lowres.shp");
+    if (path.empty()) GTEST_SKIP() << realDataMissing("naturalearth_lowres.shp");
+    TempDir dir;
+    const RealMap real(dir, path);
+    ASSERT_EQ(0, real.status) << real.detail;
+    ASSERT_EQ(1u, real.objects.getCount());
+    const auto& layer = dynamic_cast<const TERVALayer&>(*real.objects[0]);
+
+    const std::vector<TERVACover> covers = randomCovers(*real.map->getCover(), 200);
+    const auto answers = [&] {
+        std::vector<std::vector<unsigned long long>> out;
+        for (const TERVACover& cover : covers) {
+            long status = -1;
+            const TERVAType<TERVAOIdCol> ids = layer.query(cover, status);
+            std::vector<unsigned long long> found{static_cast<unsigned long long>(status)};
+            if (ids != nullptr)
+                for (const TERVAObjectId& id : *ids) found.push_back(id.getValue());
+            out.push_back(std::move(found));
+        }
+        return out;
+    };
+    const auto single = answers();
+    constexpr unsigned int kThreads = 4;
+    std::vector<decltype(answers())> threaded(kThreads);
     std::vector<std::thread> threads;
     for (unsigned int t = 0; t < kThreads; ++t)
         threads.emplace_back([&, t] { threaded[t] = answers(); });

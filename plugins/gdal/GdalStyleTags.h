@@ -1,9 +1,10 @@
 #pragma once
 
-// The look of a vector layer, from the style tags of its record.
+// The look of a layer, from the style tags of its record.
 
 #include <string>
 
+#include "TERVADisplayAttributes.h"
 #include "TERVASpatialAgentFileRecord.h"
 #include "TERVAVectorDisplayAttributes.h"
 
@@ -27,5 +28,10 @@ using namespace TERVAPP_3_12_0;
 // malformed tag in the order above, with the failure detail naming the tag,
 // its value and why; `look` is then unspecified.
 long readVectorStyle(const TERVASpatialAgentFileRecord& record, TERVAVectorDisplayAttributes& look);
+
+// The look of an image layer: `look` gets the record's "opacity" (a decimal
+// 0 to 1; 1 without the tag). Returns 0, or Status::BAD_OPACITY with the
+// failure detail naming the tag and its value.
+long readImageStyle(const TERVASpatialAgentFileRecord& record, TERVAImageDisplayAttributes& look);
 
 }  // namespace terva_gdal

@@ -1,4 +1,4 @@
-#include "GdalVectorStyle.h"
+#include "GdalStyleTags.h"
 
 #include <charconv>
 #include <cmath>
@@ -62,6 +62,17 @@ long readStyle(const Record& record, const char* name, long code,
     return 0;
 }
 
+template <typename Set>
+long readOpacity(const Record& record, double& number, Set set) {
+    if (const char* opacity = record.getTag("opacity")) {
+        if (!readDecimal(opacity, 0.0, 1.0, number))
+            return malformed(Status::BAD_OPACITY, "opacity", opacity,
+                             "not a decimal number from 0 to 1");
+        set(number);
+    }
+    return 0;
+}
+
 }  // namespace
 
 long readVectorStyle(const TERVASpatialAgentFileRecord& record,
@@ -96,13 +107,13 @@ long readVectorStyle(const TERVASpatialAgentFileRecord& record,
                              "not a decimal number of pixels from 0 to 1000");
         look.setPenWidth(number);
     }
-    if (const char* opacity = record.getTag("opacity")) {
-        if (!readDecimal(opacity, 0.0, 1.0, number))
-            return malformed(Status::BAD_OPACITY, "opacity", opacity,
-                             "not a decimal number from 0 to 1");
-        look.setOpacity(number);
-    }
-    return 0;
+    return readOpacity(record, number, [&look](double opacity) { look.setOpacity(opacity); });
+}
+
+long readImageStyle(const TERVASpatialAgentFileRecord& record, TERVAImageDisplayAttributes& look) {
+    look = TERVAImageDisplayAttributes();
+    double number = 0;
+    return readOpacity(record, number, [&look](double opacity) { look.setOpacity(opacity); });
 }
 
 }  // namespace terva_gdal
