@@ -229,155 +229,155 @@ TEST(TERVAUStringTest, AnsiCodePageRoundTrip) {
 
     TERVAUString han(icu::UnicodeString(static_cast<UChar32>(0x4E2D)));
     EXPECT_STREQ("\x1A", han.c_str());
-    // Narrow text is bytes: what is not UTF-8 survives narrow -> Unicode ->
-    // narrow, each stray byte held as a lone surrogate U+DC80..U+DCFF.
-    TEST(TERVAUStringTest, BytesThatAreNotUtf8RoundTrip) {
-        TERVA_SKIP_ON_WINDOWS("narrow text is UTF-8 there only");
-        const struct {
-            const char* bytes;
-            int units;            // UTF-16 units in between
-            char16_t firstStray;  // the unit the first stray byte becomes
-        } cases[] = {
-            {"caf\xE9", 4, 0xDCE9},                      // Latin-1
-            {"\xC3", 1, 0xDCC3},                         // a cut sequence
-            {"\xC0\xAF", 2, 0xDCC0},                     // an overlong "/"
-            {"\xED\xB2\x80", 3, 0xDCED},                 // an encoded surrogate
-            {"\xF4\x90\x80\x80", 4, 0xDCF4},             // above U+10FFFF
-            {"Z\xC3\xBCrich \xFF\xFE end", 13, 0xDCFF},  // valid and stray mixed
-        };
-        for (const auto& c : cases) {
-            SCOPED_TRACE(c.bytes);
-            const TERVAUString s(c.bytes);
-            EXPECT_EQ(c.units, s.length());
-            const icu::UnicodeString& units = s.getICUString();
-            EXPECT_EQ(c.firstStray,
-                      units.charAt(units.indexOf(static_cast<char16_t>(c.firstStray))));
-            EXPECT_STREQ(c.bytes, s.c_str());
-            EXPECT_STREQ(c.bytes, TERVAUString(s.c_str()).c_str());
-        }
-        // A lone surrogate outside the byte range has no narrow form.
-        const icu::UnicodeString lone(static_cast<char16_t>(0xD800));
-        EXPECT_STREQ("\xEF\xBF\xBD", TERVAUString(lone).c_str());
+}
+
+// Narrow text is bytes: what is not UTF-8 survives narrow -> Unicode ->
+// narrow, each stray byte held as a lone surrogate U+DC80..U+DCFF.
+TEST(TERVAUStringTest, BytesThatAreNotUtf8RoundTrip) {
+    TERVA_SKIP_ON_WINDOWS("narrow text is UTF-8 there only");
+    const struct {
+        const char* bytes;
+        int units;            // UTF-16 units in between
+        char16_t firstStray;  // the unit the first stray byte becomes
+    } cases[] = {
+        {"caf\xE9", 4, 0xDCE9},                      // Latin-1
+        {"\xC3", 1, 0xDCC3},                         // a cut sequence
+        {"\xC0\xAF", 2, 0xDCC0},                     // an overlong "/"
+        {"\xED\xB2\x80", 3, 0xDCED},                 // an encoded surrogate
+        {"\xF4\x90\x80\x80", 4, 0xDCF4},             // above U+10FFFF
+        {"Z\xC3\xBCrich \xFF\xFE end", 13, 0xDCFF},  // valid and stray mixed
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        const TERVAUString s(c.bytes);
+        EXPECT_EQ(c.units, s.length());
+        const icu::UnicodeString& units = s.getICUString();
+        EXPECT_EQ(c.firstStray, units.charAt(units.indexOf(static_cast<char16_t>(c.firstStray))));
+        EXPECT_STREQ(c.bytes, s.c_str());
+        EXPECT_STREQ(c.bytes, TERVAUString(s.c_str()).c_str());
     }
+    // A lone surrogate outside the byte range has no narrow form.
+    const icu::UnicodeString lone(static_cast<char16_t>(0xD800));
+    EXPECT_STREQ("\xEF\xBF\xBD", TERVAUString(lone).c_str());
+}
 
-    TEST(TERVAUStringTest, UnitOperations) {
-        TERVAUString s("C:\\data\\roads");
-        EXPECT_TRUE(s.startsWith('C'));
-        EXPECT_TRUE(s.endsWith('s'));
-        EXPECT_FALSE(TERVAUString().startsWith('C'));
-        EXPECT_FALSE(TERVAUString(nullptr).endsWith('C'));
-        EXPECT_TRUE(TERVAUString(nullptr).isEmpty());
-        EXPECT_STREQ("", TERVAUString().c_str());
+TEST(TERVAUStringTest, UnitOperations) {
+    TERVAUString s("C:\\data\\roads");
+    EXPECT_TRUE(s.startsWith('C'));
+    EXPECT_TRUE(s.endsWith('s'));
+    EXPECT_FALSE(TERVAUString().startsWith('C'));
+    EXPECT_FALSE(TERVAUString(nullptr).endsWith('C'));
+    EXPECT_TRUE(TERVAUString(nullptr).isEmpty());
+    EXPECT_STREQ("", TERVAUString().c_str());
 
-        s.findAndReplace('\\', '/');
-        EXPECT_STREQ("C:/data/roads", s.c_str());
-        s.truncate(6);
-        EXPECT_STREQ("C:/dat", s.c_str());
-        s.truncate(100);
-        EXPECT_STREQ("C:/dat", s.c_str());
-        s.truncate(-1);
-        EXPECT_TRUE(s.isEmpty());
-    }
+    s.findAndReplace('\\', '/');
+    EXPECT_STREQ("C:/data/roads", s.c_str());
+    s.truncate(6);
+    EXPECT_STREQ("C:/dat", s.c_str());
+    s.truncate(100);
+    EXPECT_STREQ("C:/dat", s.c_str());
+    s.truncate(-1);
+    EXPECT_TRUE(s.isEmpty());
+}
 
-    TEST(TERVAUStringTest, OrdersByCodeUnit) {
-        EXPECT_TRUE(TERVAUString("East") < TERVAUString("North"));
-        EXPECT_TRUE(TERVAUString("North") < TERVAUString("east"));
-        EXPECT_FALSE(TERVAUString("a") < TERVAUString("a"));
-        EXPECT_TRUE(TERVAUString("a") == TERVAUString("a"));
-        EXPECT_TRUE(TERVAUString("a") != TERVAUString("A"));
-    }
+TEST(TERVAUStringTest, OrdersByCodeUnit) {
+    EXPECT_TRUE(TERVAUString("East") < TERVAUString("North"));
+    EXPECT_TRUE(TERVAUString("North") < TERVAUString("east"));
+    EXPECT_FALSE(TERVAUString("a") < TERVAUString("a"));
+    EXPECT_TRUE(TERVAUString("a") == TERVAUString("a"));
+    EXPECT_TRUE(TERVAUString("a") != TERVAUString("A"));
+}
 
-    TEST(TERVARegexUStringTest, WildcardsAreStarAndQuestionMark) {
-        const struct {
-            const char* text;
-            bool wildcard;
-        } cases[] = {
-            {"*.des", true}, {"a?c", true}, {"plain.des", false}, {"", false}, {"[a]", false}};
-        for (const auto& c : cases)
-            EXPECT_EQ(
-                c.wildcard,
-                TERVARegexUString(TERVAUString(c.text), TERVARegexUString::WILDCARD).hasWildcard())
-                << c.text;
-    }
+TEST(TERVARegexUStringTest, WildcardsAreStarAndQuestionMark) {
+    const struct {
+        const char* text;
+        bool wildcard;
+    } cases[] = {{"*.des", true}, {"a?c", true}, {"plain.des", false}, {"", false}, {"[a]", false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(
+            c.wildcard,
+            TERVARegexUString(TERVAUString(c.text), TERVARegexUString::WILDCARD).hasWildcard())
+            << c.text;
+}
 
-    TEST(TERVAObjectIdTest, CollectionAndIterator) {
-        TERVAOIdCol ids;
-        TERVAOIdColIter empty(ids);
-        EXPECT_FALSE(empty.head());
+TEST(TERVAObjectIdTest, CollectionAndIterator) {
+    TERVAOIdCol ids;
+    TERVAOIdColIter empty(ids);
+    EXPECT_FALSE(empty.head());
 
-        ids.add(TERVAObjectId(2), TERVA::TAIL);
-        ids.add(TERVAObjectId(1), TERVA::HEAD);
-        ids.add(TERVAObjectId(3), TERVA::TAIL);
-        std::vector<unsigned long long> walked;
-        TERVAOIdColIter it(ids);
-        for (bool more = it.head(); more; more = it.next()) walked.push_back(it.get().getValue());
-        EXPECT_EQ((std::vector<unsigned long long>{1, 2, 3}), walked);
-        EXPECT_FALSE(it.next());
+    ids.add(TERVAObjectId(2), TERVA::TAIL);
+    ids.add(TERVAObjectId(1), TERVA::HEAD);
+    ids.add(TERVAObjectId(3), TERVA::TAIL);
+    std::vector<unsigned long long> walked;
+    TERVAOIdColIter it(ids);
+    for (bool more = it.head(); more; more = it.next()) walked.push_back(it.get().getValue());
+    EXPECT_EQ((std::vector<unsigned long long>{1, 2, 3}), walked);
+    EXPECT_FALSE(it.next());
 
-        TERVAOIdCol target;
-        target.add(TERVAObjectId(9), TERVA::TAIL);
-        target.takeOver(ids);
-        EXPECT_EQ(0u, ids.getCount());
-        EXPECT_EQ(4u, target.getCount());
-        EXPECT_EQ(TERVAObjectId(9), target[0]);
-        EXPECT_EQ(TERVAObjectId(3), target[3]);
+    TERVAOIdCol target;
+    target.add(TERVAObjectId(9), TERVA::TAIL);
+    target.takeOver(ids);
+    EXPECT_EQ(0u, ids.getCount());
+    EXPECT_EQ(4u, target.getCount());
+    EXPECT_EQ(TERVAObjectId(9), target[0]);
+    EXPECT_EQ(TERVAObjectId(3), target[3]);
 
-        EXPECT_EQ(std::hash<TERVAObjectId>()(TERVAObjectId(5)),
-                  std::hash<TERVAObjectId>()(TERVAObjectId(5)));
-    }
+    EXPECT_EQ(std::hash<TERVAObjectId>()(TERVAObjectId(5)),
+              std::hash<TERVAObjectId>()(TERVAObjectId(5)));
+}
 
-    TEST(TERVAColourTest, RgbAndAlpha) {
-        TERVARGBColour c;
-        unsigned char r = 1, g = 1, b = 1;
-        c.getRGBc(r, g, b);
-        EXPECT_EQ(0, r + g + b);
-        EXPECT_EQ(1.0, c.getAlpha());
-        c.setRGB(255, 0, 7);
-        c.getRGBc(r, g, b);
-        EXPECT_EQ(255, r);
-        EXPECT_EQ(7, b);
-        c.setAlpha(0.25);
-        EXPECT_EQ(0.25, c.getAlpha());
-    }
+TEST(TERVAColourTest, RgbAndAlpha) {
+    TERVARGBColour c;
+    unsigned char r = 1, g = 1, b = 1;
+    c.getRGBc(r, g, b);
+    EXPECT_EQ(0, r + g + b);
+    EXPECT_EQ(1.0, c.getAlpha());
+    c.setRGB(255, 0, 7);
+    c.getRGBc(r, g, b);
+    EXPECT_EQ(255, r);
+    EXPECT_EQ(7, b);
+    c.setAlpha(0.25);
+    EXPECT_EQ(0.25, c.getAlpha());
+}
 
-    TEST(TERVASeeThroughMaskTest, CopyIsDeepAndKeepsType) {
-        TERVAEdgePixelValueSTM mask;
-        EXPECT_EQ(0, mask.getStatus());
-        mask.addPixel(16711680);
-        std::unique_ptr<TERVASeeThroughMask> copy(mask.copy());
-        mask.addPixel(255);
-        auto* edge = dynamic_cast<TERVAEdgePixelValueSTM*>(copy.get());
-        ASSERT_NE(nullptr, edge);
-        ASSERT_EQ(1u, edge->getPixels().getCount());
-        EXPECT_EQ(16711680, edge->getPixels()[0]);
-        EXPECT_TRUE(mask.isSeeThrough(255));
-        EXPECT_FALSE(edge->isSeeThrough(255));
-    }
+TEST(TERVASeeThroughMaskTest, CopyIsDeepAndKeepsType) {
+    TERVAEdgePixelValueSTM mask;
+    EXPECT_EQ(0, mask.getStatus());
+    mask.addPixel(16711680);
+    std::unique_ptr<TERVASeeThroughMask> copy(mask.copy());
+    mask.addPixel(255);
+    auto* edge = dynamic_cast<TERVAEdgePixelValueSTM*>(copy.get());
+    ASSERT_NE(nullptr, edge);
+    ASSERT_EQ(1u, edge->getPixels().getCount());
+    EXPECT_EQ(16711680, edge->getPixels()[0]);
+    EXPECT_TRUE(mask.isSeeThrough(255));
+    EXPECT_FALSE(edge->isSeeThrough(255));
+}
 
-    TEST(TERVACoverTest, IntersectAndNull) {
-        long status = -1;
-        const TERVACover a(0, 0, 10, 10);
-        const TERVACover b(5, 5, 20, 20);
-        const TERVACover c = a.intersect(b, status);
+TEST(TERVACoverTest, IntersectAndNull) {
+    long status = -1;
+    const TERVACover a(0, 0, 10, 10);
+    const TERVACover b(5, 5, 20, 20);
+    const TERVACover c = a.intersect(b, status);
+    EXPECT_EQ(0, status);
+    EXPECT_EQ(TERVACover(5, 5, 10, 10), c);
+
+    const struct {
+        TERVACover other;
+        bool isNull;
+    } cases[] = {
+        {TERVACover(11, 0, 12, 1), true},     // apart
+        {TERVACover(10, 10, 12, 12), false},  // touching corner: a point
+        {TERVACover(), true},                 // null
+        {TERVACover(2, 2, 3, 3), false},      // inside
+    };
+    for (const auto& t : cases) {
+        status = -1;
+        EXPECT_EQ(t.isNull, a.intersect(t.other, status).isNull());
         EXPECT_EQ(0, status);
-        EXPECT_EQ(TERVACover(5, 5, 10, 10), c);
-
-        const struct {
-            TERVACover other;
-            bool isNull;
-        } cases[] = {
-            {TERVACover(11, 0, 12, 1), true},     // apart
-            {TERVACover(10, 10, 12, 12), false},  // touching corner: a point
-            {TERVACover(), true},                 // null
-            {TERVACover(2, 2, 3, 3), false},      // inside
-        };
-        for (const auto& t : cases) {
-            status = -1;
-            EXPECT_EQ(t.isNull, a.intersect(t.other, status).isNull());
-            EXPECT_EQ(0, status);
-        }
-        EXPECT_TRUE(TERVACover().isNull());
-        EXPECT_TRUE(TERVACover(1, 0, 0, 1).isNull());
-        EXPECT_TRUE(TERVACover(0, 0, std::nan(""), 1).isNull());
-        EXPECT_FALSE(TERVACover(1, 1, 1, 1).isNull());
     }
+    EXPECT_TRUE(TERVACover().isNull());
+    EXPECT_TRUE(TERVACover(1, 0, 0, 1).isNull());
+    EXPECT_TRUE(TERVACover(0, 0, std::nan(""), 1).isNull());
+    EXPECT_FALSE(TERVACover(1, 1, 1, 1).isNull());
+}

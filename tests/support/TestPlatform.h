@@ -50,6 +50,8 @@ constexpr const char* kNotALibraryReason = "%1";
 constexpr char kDirectorySeparator = '\\';
 // The exit code of a program that called abort().
 constexpr int kAbortExitCode = 3;
+// The C runtime's reason when a directory is opened as a file.
+constexpr const char* kDirectoryOpenReason = "Permission denied";
 // A DLL of the system's own that is no plug-in.
 constexpr const char* kSystemLibrary = "kernel32.dll";
 // "\u00FC" as narrow text: the ANSI code page (Windows-1252 here).
@@ -63,6 +65,7 @@ constexpr const char* kMissingLibraryReason = "cannot open shared object file";
 constexpr const char* kNotALibraryReason = "";
 constexpr char kDirectorySeparator = '/';
 constexpr int kAbortExitCode = 128 + 6;  // killed by SIGABRT
+constexpr const char* kDirectoryOpenReason = "Is a directory";
 constexpr const char* kSystemLibrary = "libm.so.6";
 // "\u00FC" as narrow text: UTF-8.
 #define TERVA_NARROW_U_UMLAUT "\xC3\xBC"
@@ -187,6 +190,16 @@ inline void* symbolOfLoadedLibrary(const char* path, const char* symbol) {
     void* result = dlsym(handle, symbol);
     dlclose(handle);  // still loaded: the NOLOAD open only counted a reference
     return result;
+#endif
+}
+
+// An anonymous pipe: ends[0] reads, ends[1] writes. (Windows has no
+// /dev/fd/N to name its ends by.)
+inline bool makePipe(int ends[2]) {
+#if defined(_WIN32)
+    return _pipe(ends, 1 << 16, _O_BINARY) == 0;
+#else
+    return pipe(ends) == 0;
 #endif
 }
 

@@ -67,7 +67,7 @@ TEST(AgentfileCheckTest, ReportsEachFileAndTheLineWhereLoadingStopped) {
          108913},
         {"no format", agentFileText("rootdir:.\n", kRoads), 1, "", 0, 108851},
         {"not there", "", 1, "", 0, 108853, "No such file or directory"},
-        {"a directory", "DIRECTORY", 1, "", 0, 108853, "Is a directory"},
+        {"a directory", "DIRECTORY", 1, "", 0, 108853, terva_test::kDirectoryOpenReason},
         // A NUL byte makes the file no text, at the line that holds it.
         {"NUL in a record", agentFileText("format:raster\n", kRoads + std::string("#\0\n", 3)), 1,
          "", 14, 108936},
