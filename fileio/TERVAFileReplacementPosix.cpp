@@ -27,16 +27,19 @@ constexpr size_t kStreamBuffer = size_t{1} << 18;
 // ----- Replacements in progress, for abandonAllAfterSignal -----------------
 //
 // A slot is claimed (kBuilding), filled, and only then published
-// (kActive); a signal handler touches active slots only, and the owner
-// takes a slot back (kFree) before it changes what the slot points to.
+// (kActive), as soon as the file it names exists; a signal handler touches
+// active slots only, and the owner takes a slot back (kFree) before it
+// changes what the slot points to. An active slot's file is removed after a
+// signal; once `restore` is set (the backup is complete), the target is
+// first given the backup's content back.
 
 enum SlotState : int { kFree = 0, kBuilding = 1, kActive = 2 };
 
 struct SignalSlot {
     std::atomic<int> state{kFree};
-    bool inPlace = false;
+    std::atomic<bool> restore{false};
     const char* path = nullptr;  // the temporary (atomic) or the backup (in place)
-    int targetFd = -1;           // in place: the target, for the restore
+    int targetFd = -1;           // with restore: the target, its backup, the old size
     int backupFd = -1;
     off_t oldSize = 0;
 };
@@ -152,20 +155,28 @@ struct FileReplacement::Backend {
         std::free(memory);
     }
 
-    void publish(bool inPlace, const std::string& path) {
+    // Registers the file at `path` (which must stay unchanged until
+    // release) for removal after a signal.
+    void publish(const std::string& path) {
         for (SignalSlot& candidate : gSlots) {
             int expected = kFree;
             if (!candidate.state.compare_exchange_strong(expected, kBuilding)) continue;
-            candidate.inPlace = inPlace;
+            candidate.restore.store(false);
             candidate.path = path.c_str();
-            candidate.targetFd = targetFd;
-            candidate.backupFd = backupFd;
-            candidate.oldSize = oldSize;
             candidate.state.store(kActive);
             slot = &candidate;
             return;
         }
         // All slots busy: this replacement is not cleaned up after a signal.
+    }
+
+    // From now on a signal also puts the old content back into the target.
+    void armRestore() {
+        if (slot == nullptr) return;
+        slot->targetFd = targetFd;
+        slot->backupFd = backupFd;
+        slot->oldSize = oldSize;
+        slot->restore.store(true);
     }
 
     void release() {
@@ -240,6 +251,7 @@ FileReplacement::FileReplacement(const char* path) : backend_(new Backend) {
     // Atomic, when the rename keeps what the target is.
     if (!exists || info.st_nlink == 1) {
         const int fd = makeTemporary(directory, base, b.temporary, error);
+        if (fd >= 0) b.publish(b.temporary);
         bool kept = fd >= 0;
         if (kept && exists) {
             struct stat made;
@@ -259,11 +271,11 @@ FileReplacement::FileReplacement(const char* path) : backend_(new Backend) {
         }
         if (kept) {
             b.bufferStream(stream_);
-            b.publish(false, b.temporary);
             mode_ = Mode::kAtomic;
             return;
         }
         if (fd >= 0 && stream_ == nullptr) ::close(fd);
+        b.release();
         if (!b.temporary.empty()) ::unlink(b.temporary.c_str());
         b.temporary.clear();
         if (!exists) {
@@ -290,8 +302,10 @@ FileReplacement::FileReplacement(const char* path) : backend_(new Backend) {
     for (const std::string& place : places) {
         b.backupFd = makeTemporary(place, base, b.backup, error);
         if (b.backupFd < 0) continue;
+        b.publish(b.backup);
         if (copyContent(b.targetFd, b.backupFd, b.oldSize)) break;
         error = errno != 0 ? errno : EIO;
+        b.release();
         ::close(b.backupFd);
         ::unlink(b.backup.c_str());
         b.backupFd = -1;
@@ -301,6 +315,7 @@ FileReplacement::FileReplacement(const char* path) : backend_(new Backend) {
         fail(Failure::kCannotWrite, error);
         return;
     }
+    b.armRestore();
     const int streamFd = ::dup(b.targetFd);
     stream_ = streamFd >= 0 ? ::fdopen(streamFd, "r+b") : nullptr;
     if (stream_ == nullptr) {
@@ -311,7 +326,6 @@ FileReplacement::FileReplacement(const char* path) : backend_(new Backend) {
     }
     std::rewind(stream_);
     b.bufferStream(stream_);
-    b.publish(true, b.backup);
     mode_ = Mode::kInPlace;
 }
 
@@ -375,16 +389,18 @@ void FileReplacement::abort() {
     Backend& b = *backend_;
     if (stream_ != nullptr) std::fclose(stream_);  // what it still holds is dropped below
     stream_ = nullptr;
-    b.release();
+    // The slot stays until the file is gone, so that a signal meanwhile
+    // finishes the work (removing it, or restoring from the backup again).
     if (!b.temporary.empty()) ::unlink(b.temporary.c_str());
-    b.temporary.clear();
+    bool restored = true;
     if (!b.backup.empty()) {
-        if (copyContent(b.backupFd, b.targetFd, b.oldSize))
-            ::unlink(b.backup.c_str());
-        else
-            keptBackup_ = b.backup;
-        b.backup.clear();
+        restored = copyContent(b.backupFd, b.targetFd, b.oldSize);
+        if (restored) ::unlink(b.backup.c_str());
     }
+    b.release();
+    if (!restored) keptBackup_ = b.backup;
+    b.temporary.clear();
+    b.backup.clear();
     mode_ = Mode::kNone;
 }
 
@@ -392,7 +408,7 @@ void FileReplacement::abandonAllAfterSignal() {
     const int saved = errno;
     for (SignalSlot& slot : gSlots) {
         if (slot.state.load() != kActive) continue;
-        if (!slot.inPlace || copyContent(slot.backupFd, slot.targetFd, slot.oldSize))
+        if (!slot.restore.load() || copyContent(slot.backupFd, slot.targetFd, slot.oldSize))
             ::unlink(slot.path);
         slot.state.store(kFree);
     }

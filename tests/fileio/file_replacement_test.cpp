@@ -256,7 +256,7 @@ int onSmallDisk(const std::string& dir, int kilobytes, Body body) {
     const pid_t pid = fork();
     if (pid == 0) {
         if (unshare(CLONE_NEWNS) != 0) _exit(98);
-        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(98);
+        if (mount("none", "/", "none", MS_REC | MS_PRIVATE, nullptr) != 0) _exit(98);
         const std::string options = "size=" + std::to_string(kilobytes) + "k";
         if (mount("tmpfs", dir.c_str(), "tmpfs", 0, options.c_str()) != 0) _exit(98);
         _exit(body());

@@ -1,11 +1,13 @@
 // "agentfile format" on what only POSIX systems have: symbolic and hard
-// links, FIFOs and device nodes as targets, the file size limit and a full
-// disk. Not built for Windows (tests/tools/CMakeLists.txt).
+// links, FIFOs and device nodes as targets, the file size limit, a full
+// disk and signals. Not built for Windows (tests/tools/CMakeLists.txt).
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
+
 #include <unistd.h>
+#include <csignal>
 
 #include <algorithm>
 #include <cstdlib>
@@ -134,4 +136,42 @@ TEST(AgentfileFormatTest, OverSizeAndFullDiskSavesFailWithTheirReason) {
         full.err);
     EXPECT_EQ("out.agent\nold\n", full.out);
     EXPECT_TRUE(directoryEntries(disk).empty()) << "the machine never saw the mount";
+}
+
+// Terminated while it saves, the tool leaves no temporary file and the
+// target whole (its old content, or the new one when the save was done
+// first): a single target is only ever renamed over, a hard-linked one gets
+// its old content back from its backup. The script waits (a bounded number
+// of polls) until the temporary or the backup beside the target exists,
+// then sends SIGTERM.
+TEST(AgentfileFormatTest, ATerminatedSaveLeavesNoTemporaryAndNoHalfFile) {
+    TempDir dir;
+    const std::string source = dir.file("big.agent");
+    writeFile(source, manyLayers(40000));
+    const terva_test::RunResult canonical = runAgentfile({"format", source});
+    ASSERT_EQ(0, canonical.exitCode);
+    const std::string out = dir.file("out.agent");
+    const std::string script = AGENTFILE_TOOL " format " + source + " -o " + out +
+                               " & pid=$!; for i in $(seq 20000); do set -- " + dir.path() +
+                               "/.out.agent.??????; if [ -e \"$1\" ]; then break; fi; done; "
+                               "kill -TERM $pid 2>/dev/null; wait $pid";
+    for (const bool linked : {false, true}) {
+        SCOPED_TRACE(linked ? "hard-linked target (in place)" : "single target (atomic)");
+        int terminated = 0;
+        for (int round = 0; round < 5; ++round) {
+            writeFile(out, "old");
+            if (linked) ASSERT_EQ(0, link(out.c_str(), dir.file("other").c_str()));
+            const terva_test::RunResult run = terva_test::runShell(script);
+            terminated += run.exitCode == 128 + SIGTERM ? 1 : 0;
+            const std::string now = readFile(out);
+            EXPECT_TRUE(now == "old" || now == canonical.out) << "round " << round;
+            const std::vector<std::string> expected =
+                linked ? std::vector<std::string>{"big.agent", "other", "out.agent"}
+                       : std::vector<std::string>{"big.agent", "out.agent"};
+            EXPECT_EQ(expected, directoryEntries(dir.path())) << "round " << round;
+            if (linked) EXPECT_TRUE(now == readFile(dir.file("other")));
+            if (linked) ASSERT_EQ(0, unlink(dir.file("other").c_str()));
+        }
+        EXPECT_GT(terminated, 0) << "no round stopped the tool before it was done";
+    }
 }
