@@ -282,8 +282,8 @@ TEST(AgentfileListTest, JsonIsByteForByteTheDumpOfTheWholeTree) {
 
     // The fixed contents of the fuzz target's directory (fuzz/FuzzSupport.h).
     const std::string data = dir.file("data");
-    ASSERT_EQ(0, mkdir(data.c_str(), 0700));
-    ASSERT_EQ(0, mkdir((data + "/sub.des").c_str(), 0700));
+    ASSERT_TRUE(terva_test::makeDirectory(data));
+    ASSERT_TRUE(terva_test::makeDirectory(data + "/sub.des"));
     for (const char* name : {"North.des", "East.des", "east.des", "a.txt", "b.txt", ".hidden.des"})
         writeFile(data + "/" + name, "");
     const std::string input = dir.file("input.agent");
