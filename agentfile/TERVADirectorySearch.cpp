@@ -79,6 +79,10 @@ void splitSearchPattern(const char* pattern, std::string& directory, std::string
 
 #ifdef _WIN32
 
+std::string platformPath(const std::string& path) { return path; }
+
+char platformSeparator() { return '\\'; }
+
 struct DirectorySearch::Backend {
     // Owns a find handle and closes it with FindClose.
     class FindHandle {
@@ -124,6 +128,15 @@ struct DirectorySearch::Backend {
 };
 
 #else
+
+std::string platformPath(const std::string& path) {
+    std::string out = path;
+    for (char& c : out)
+        if (c == '\\') c = '/';
+    return out;
+}
+
+char platformSeparator() { return '/'; }
 
 struct DirectorySearch::Backend {
     struct DirCloser {

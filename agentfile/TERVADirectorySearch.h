@@ -66,5 +66,13 @@ bool matchesWildcard(const char* pattern, const char* name);
 // `lastComponent` everything after it.
 void splitSearchPattern(const char* pattern, std::string& directory, std::string& lastComponent);
 
+// `path`, joined with backslashes as the agent file writes its directories,
+// with the platform's directory separator: every "\" becomes "/" on POSIX
+// systems; Windows takes it as it stands.
+std::string platformPath(const std::string& path);
+
+// The platform's directory separator: "\" on Windows, "/" elsewhere.
+char platformSeparator();
+
 }  // namespace agentfile
 }  // namespace TERVAPP_3_12_0

@@ -470,6 +470,7 @@ long TERVASpatialAgentFileRecord::buildFileList(Scratch& scratch) {
                 content.files.push_back(content.text.add(name.c_str()));
         }
         wildcardUsed_ = true;
+        wildcardPattern_ = std::move(pattern);
         return 0;
     }
 

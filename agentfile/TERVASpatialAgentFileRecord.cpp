@@ -4,11 +4,14 @@
 #include <cstring>
 #include <functional>
 #include <new>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "TERVAAgentFileText.h"
+#include "TERVADirectorySearch.h"
 #include "TERVARecordNames.h"
 
 namespace TERVAPP_3_12_0 {
@@ -284,6 +287,7 @@ TERVASpatialAgentFileRecord::TERVASpatialAgentFileRecord(const TERVASpatialAgent
     contentOf(other, content);
     pack(content);
     wildcardUsed_ = other.wildcardUsed_;
+    wildcardPattern_ = other.wildcardPattern_;
 }
 
 TERVASpatialAgentFileRecord& TERVASpatialAgentFileRecord::operator=(
@@ -315,6 +319,7 @@ TERVASpatialAgentFileRecord& TERVASpatialAgentFileRecord::operator=(
     arena_.reset();
     arenaSize_ = 0;
     wildcardUsed_ = false;
+    wildcardPattern_.clear();
     swapContents(other);
     other.setStatus(0);
     return *this;
@@ -337,6 +342,7 @@ void TERVASpatialAgentFileRecord::swapContents(TERVASpatialAgentFileRecord& othe
     std::swap(arena_, other.arena_);
     std::swap(arenaSize_, other.arenaSize_);
     std::swap(wildcardUsed_, other.wildcardUsed_);
+    wildcardPattern_.swap(other.wildcardPattern_);
     // Swapping is a change of both records, so nobody reads them meanwhile;
     // most records never made a view, and then there is nothing to swap.
     TagView* mine = tagView_.load(std::memory_order_relaxed);
@@ -512,6 +518,27 @@ void TERVASpatialAgentFileRecord::setFileList(TERVAArray<char*>& fileNames) {
     copies.names.reserve(fileNames.getCount());
     for (const char* name : fileNames) copies.names.push_back(ownedCopy(name));
     adoptFileList(copies);
+    wildcardPattern_.clear();
+}
+
+std::vector<std::string> TERVASpatialAgentFileRecord::getFilePaths() const {
+    std::vector<std::string> paths;
+    if (!wildcardPattern_.empty()) {
+        // The search splits the pattern at its last separator, too.
+        const std::size_t cut = wildcardPattern_.find_last_of("/\\");
+        const std::string prefix = agentfile::platformPath(wildcardPattern_.substr(0, cut + 1));
+        for (agentfile::DirectorySearch search(wildcardPattern_.c_str()); search.next();)
+            paths.push_back(prefix + search.name());
+        std::sort(paths.begin(), paths.end());
+        return paths;
+    }
+    const bool asTheyStand = fullDir_ == nullptr || std::strcmp(fullDir_, "N/A") == 0;
+    std::string directory = asTheyStand ? std::string() : agentfile::platformPath(fullDir_);
+    if (!directory.empty() && directory.back() != agentfile::platformSeparator())
+        directory += agentfile::platformSeparator();
+    paths.reserve(files_.getCount());
+    for (const char* name : files_) paths.push_back(directory + name);
+    return paths;
 }
 
 void TERVASpatialAgentFileRecord::adoptFileList(NameList& names) {

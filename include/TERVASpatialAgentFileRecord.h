@@ -186,11 +186,38 @@ public:
     // Replaces the file list by copies of `fileNames`, in order. Nothing
     // changes when `fileNames` is empty or holds a null pointer (a file list
     // never holds one). The caller keeps `fileNames` and its strings. The
-    // wildcard flag is not touched.
+    // wildcard flag is not touched; the wildcard pattern is dropped.
     void setFileList(TERVAArray<char*>& fileNames);
 
     // True when the reader filled the file list by expanding a wildcard.
     bool wasWcUsed() const { return wildcardUsed_; }
+
+    // The search pattern the reader expanded into the file list: the full
+    // directory, one backslash and the wildcard File entry (with ".???"
+    // when the entry names no extension), exactly as it was searched. Null
+    // when the list was not expanded from a wildcard, or has been replaced
+    // since (setFileList). Valid until the file list changes.
+    const char* getWildcardPattern() const {
+        return wildcardPattern_.empty() ? nullptr : wildcardPattern_.c_str();
+    }
+
+    // The paths of the files on disk that the record names, with the
+    // platform's directory separator (the backslashes that join the
+    // record's directories become "/" on POSIX systems), for a plug-in to
+    // open:
+    //   - expanded from a wildcard: the directory is searched again with
+    //     the same pattern, and every entry it reports, with its whole name
+    //     ("NY8_utm18.shp", where the file list holds "NY8_utm18"), is
+    //     joined to the pattern's directory; ascending by bytes, so the
+    //     answer is the same on every call while the directory stays as it
+    //     is. An entry that appeared or went since loading is seen as it is
+    //     now; a directory that can no longer be searched gives no path;
+    //   - otherwise: each name of the file list, in order, joined to the
+    //     full directory; with directory "N/A", or a full directory that is
+    //     null, the names as they stand.
+    // The file list itself is not touched. Nothing is cached: each call of
+    // a wildcard record reads the directory.
+    std::vector<std::string> getFilePaths() const;
 
     // ---- Writing and ordering ----------------------------------------------
 
@@ -565,6 +592,7 @@ private:
     std::size_t arenaSize_ = 0;
     mutable std::atomic<TagView*> tagView_{nullptr};
     bool wildcardUsed_ = false;
+    std::string wildcardPattern_;  // empty unless the list was expanded
 };
 
 }  // namespace TERVAPP_3_12_0

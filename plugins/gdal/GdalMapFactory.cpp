@@ -196,10 +196,26 @@ public:
             if (status != 0) return status;
             map_->nameCoordSystem(crs_.name().c_str());
         }
+        // A layer whose data cannot be opened is left out with a warning;
+        // a map that would hold no layer at all fails with the first one.
+        long firstLeftOut = 0;
+        std::string firstWhy;
         for (unsigned int i = 0; i < agentFile_.getNumRecords(); ++i) {
             status = buildRecord(*agentFile_.getRecord(i), i);
+            if (status == Status::CANNOT_OPEN || status == Status::NETWORK_PATH) {
+                const std::string why = detail() != nullptr ? detail() : "";
+                map_->getWarnings().add(layerName_.c_str(), TERVAMapWarnings::LAYER_LEFT_OUT,
+                                        status, warningText(why).c_str());
+                if (firstLeftOut == 0) {
+                    firstLeftOut = status;
+                    firstWhy = why;
+                }
+                clearDetail();
+                continue;
+            }
             if (status != 0) return status;
         }
+        if (topLevel_.empty() && firstLeftOut != 0) return fail(firstLeftOut, firstWhy);
         return map_->computeCover();
     }
 
@@ -245,13 +261,17 @@ private:
         layerName_ = name;
         directory_ = std::strcmp(directory, "N/A") == 0 ? std::string() : platformPath(directory);
 
-        long status = 0;
-        const TERVAArray<char*>& files = record.getFileList(status);
-        if (files.getCount() == 0)
+        paths_ = pathsOf(record);
+        if (paths_.empty())
             return fail(Status::NO_FEATURES, "layer \"" + layerName_ + "\" has no files");
 
+        for (const std::string& path : paths_)
+            if (isNetworkPath(path))
+                return fail(Status::NETWORK_PATH,
+                            about(path) + ": a network resource; only local files are opened");
+
         // The first file decides: vector layers, or raster bands only.
-        const std::string first = joinPath(directory_, files[0]);
+        const std::string& first = paths_[0];
         GDALDatasetUniquePtr dataset(GDALDataset::Open(
             first.c_str(),
             GDAL_OF_VECTOR | GDAL_OF_RASTER | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR));
@@ -264,6 +284,29 @@ private:
         return fail(Status::CANNOT_OPEN, about(first) + ": neither vector layers nor raster bands");
     }
 
+    // The files of a record: a wildcard's matches by their names on disk
+    // (the record's list holds them cut before their first "."), else the
+    // list's names in the record's directory.
+    std::vector<std::string> pathsOf(const TERVASpatialAgentFileRecord& record) const {
+        if (record.getWildcardPattern() != nullptr) return record.getFilePaths();
+        long status = 0;
+        const TERVAArray<char*>& files = record.getFileList(status);
+        std::vector<std::string> paths;
+        paths.reserve(files.getCount());
+        for (const char* name : files) paths.push_back(joinPath(directory_, name));
+        return paths;
+    }
+
+    // A failure's detail as a warning's text: one line, without the layer
+    // name in front (the warning names its layer).
+    std::string warningText(const std::string& why) const {
+        const std::string lead = prefix();
+        std::string text = why.compare(0, lead.size(), lead) == 0 ? why.substr(lead.size()) : why;
+        for (char& c : text)
+            if (c == '\n' || c == '\r') c = ' ';
+        return text;
+    }
+
     std::string prefix() const { return "layer \"" + layerName_ + "\": "; }
     std::string about(const std::string& path) const { return prefix() + path; }
 
@@ -271,12 +314,10 @@ private:
 
     // Images keep their own pixels and geotransform, so every raster of the
     // record must be in the map's CRS (or name none).
-    long checkRasterCrs(const TERVASpatialAgentFileRecord& record) {
+    long checkRasterCrs() {
         long status = 0;
-        const TERVAArray<char*>& files = record.getFileList(status);
         std::string unnamed;
-        for (unsigned int i = 0; i < files.getCount(); ++i) {
-            const std::string path = joinPath(directory_, files[i]);
+        for (const std::string& path : paths_) {
             const GDALDatasetUniquePtr raster(
                 GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
             if (!raster) continue;  // the image opener tells why
@@ -301,7 +342,7 @@ private:
     }
 
     long buildImages(const TERVASpatialAgentFileRecord& record) {
-        long status = checkRasterCrs(record);
+        long status = checkRasterCrs();
         if (status != 0) return status;
         TERVASpOCol images;
         TERVAImageDisplayAttributes look;
@@ -328,13 +369,12 @@ private:
     long openSources(const TERVASpatialAgentFileRecord& record, GDALDatasetUniquePtr first,
                      std::vector<VectorSource>& sources, FieldSchema& schema) {
         long status = 0;
-        const TERVAArray<char*>& files = record.getFileList(status);
         const char* wanted = record.getTag("ogr layer");
-        sources.resize(files.getCount());
+        sources.resize(paths_.size());
         std::string unnamed;  // the files that name no CRS
-        for (unsigned int i = 0; i < files.getCount(); ++i) {
+        for (std::size_t i = 0; i < paths_.size(); ++i) {
             VectorSource& source = sources[i];
-            source.path = joinPath(directory_, files[i]);
+            source.path = paths_[i];
             if (i == 0) {
                 source.dataset = std::move(first);
             } else {
@@ -589,6 +629,7 @@ private:
     // The record being built.
     std::string layerName_;
     std::string directory_;  // "" for "N/A"
+    std::vector<std::string> paths_;
     InvalidGeometries repaired_, leftOut_;
 };
 

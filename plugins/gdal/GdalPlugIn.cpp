@@ -57,6 +57,9 @@ const char* statusText(long status) {
             return "the layer's \"line width\" tag is not a number of pixels from 0 to 1000";
         case Status::BAD_OPACITY:
             return "the layer's \"opacity\" tag is not a number from 0 to 1";
+        case Status::NETWORK_PATH:
+            return "a data file of the layer names a network resource; only local files are "
+                   "opened";
         case Status::INTERNAL_FAILURE:
             return "an unexpected failure inside the GDAL plug-in";
         case Status::INVALID_GEOMETRIES_REPAIRED:

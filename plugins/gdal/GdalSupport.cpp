@@ -1,5 +1,8 @@
 #include "GdalSupport.h"
 
+#include <cctype>
+#include <cstring>
+
 #include <mutex>
 
 #include <cpl_conv.h>
@@ -65,6 +68,25 @@ long failWithGdal(long status, const std::string& context, const std::string& pa
 const char* detail() {
     const Detail& d = threadDetail();
     return d.set ? d.text.c_str() : nullptr;
+}
+
+bool isNetworkPath(const std::string& path) {
+    std::string lower = path;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower.find("://") != std::string::npos) return true;
+    static const char* const kNetworkFileSystems[] = {"/vsicurl",  "/vsis3",      "/vsigs",
+                                                      "/vsiaz",    "/vsiadls",    "/vsioss",
+                                                      "/vsiswift", "/vsiwebhdfs", "/vsihdfs"};
+    for (const char* system : kNetworkFileSystems)
+        if (lower.find(system) != std::string::npos) return true;
+    static const char* const kNetworkDrivers[] = {
+        "pg:",   "mysql:",         "oci:",   "mssql:", "odbc:", "mongodb:", "mongodbv3:",
+        "es:",   "elasticsearch:", "carto:", "wfs:",   "wms:",  "wcs:",     "oapif:",
+        "eeda:", "plscenes:",      "ngw:",   "dods:",  "daas:", "csw:",     "amigocloud:",
+        "hana:", "http:",          "https:", "ftp:",   "ftps:"};
+    for (const char* driver : kNetworkDrivers)
+        if (lower.compare(0, std::strlen(driver), driver) == 0) return true;
+    return false;
 }
 
 std::string platformPath(const char* path) {

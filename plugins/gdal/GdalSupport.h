@@ -75,6 +75,14 @@ long failWithGdal(long status, const std::string& context, const std::string& pa
 // The detail, or null when there is none.
 const char* detail();
 
+// True when GDAL would read `path` over the network: a URL scheme followed
+// by "//" anywhere in it ("http://", also inside "/vsizip//vsicurl/..."),
+// one of GDAL's network file systems anywhere ("/vsicurl/", "/vsis3/" ...,
+// any letter case), or a leading connection prefix of a network or database
+// driver ("WMS:", "PG:" ...). Local names, drive letters ("C:\\") and the
+// subdataset syntax of file formats ("NETCDF:file.nc:var") are not.
+bool isNetworkPath(const std::string& path);
+
 // A directory of an agent file record as a path of this platform: on POSIX
 // systems every backslash becomes "/" (the agent file joins its directories
 // with backslashes); on Windows it stays.

@@ -212,6 +212,13 @@ struct Status {
     static constexpr long BAD_CAP_STYLE = 109050;
     static constexpr long BAD_LINE_WIDTH = 109051;
     static constexpr long BAD_OPACITY = 109052;
+
+    // A data file of a record names a network resource: a URL ("http:",
+    // "https:", "ftp:" ... anywhere in the name), one of GDAL's network
+    // file systems ("/vsicurl/", "/vsis3/" ...) or a network or database
+    // driver's connection string ("WMS:", "PG:" ...). The plug-in reads
+    // local files only and opens none of them.
+    static constexpr long NETWORK_PATH = 109055;
 };
 
 // A short English sentence for one of the codes above, or null for any

@@ -698,3 +698,100 @@ TEST_F(WildcardTest, PatternsLongerThan2048BytesAreSearched) {
     EXPECT_EQ(searched ? Names{"found"} : Names{}, filesOf(r.record));
     EXPECT_EQ(searched, r.record.wasWcUsed());
 }
+
+// ---- Real file paths ------------------------------------------------------
+
+namespace {
+
+// What a plug-in opens: the agent file's backslash-joined directories with
+// the platform's separator.
+std::string onDisk(std::string path) {
+#if !defined(_WIN32)
+    std::replace(path.begin(), path.end(), '\\', '/');
+#endif
+    return path;
+}
+
+}  // namespace
+
+TEST_F(WildcardTest, FilePathsAreTheWholeNamesOnDisk) {
+    ASSERT_TRUE(terva_test::makeDirectory(dir_.file("roads")));
+    writeFile(dir_.file("roads/r2.shp"), "");
+    writeFile(dir_.file("roads/r1.shp"), "");
+    writeFile(dir_.file("roads/r1.dbf"), "");
+    const std::string roads = onDisk(dir_.path() + "\\roads\\");
+    const std::string top = onDisk(dir_.path() + "\\");
+    const struct {
+        const char* what;
+        const char* directory;  // relative to the root dir_
+        const char* fileLines;
+        Names files;  // the record's own list, cut before the first "."
+        Names paths;
+    } cases[] = {
+        {"a wildcard: every entry once, whole name, in byte order",
+         "roads",
+         "\t\tFile:*.shp\n",
+         {"r1", "r2"},
+         {roads + "r1.shp", roads + "r2.shp"}},
+        {"two extensions of one name are two files",
+         "roads",
+         "\t\tFile:r1.*\n",
+         {"r1"},
+         {roads + "r1.dbf", roads + "r1.shp"}},
+        {"no extension: the .??? pattern",
+         "roads",
+         "\t\tFile:r?\n",
+         {"r1", "r2"},
+         {roads + "r1.dbf", roads + "r1.shp", roads + "r2.shp"}},
+        {"the wildcard's own folder part",
+         "ROOTDIR",
+         "\t\tFile:roads\\r?.shp\n",
+         {"r1", "r2"},
+         {roads + "r1.shp", roads + "r2.shp"}},
+        {"a .des list: the names the record holds",
+         "ROOTDIR",
+         "\t\tFile:a.des\n\t\tFile:b.des\n",
+         {"a", "b"},
+         {top + "a", top + "b"}},
+        {"a plain list, in order",
+         "roads",
+         "\t\tFile:r2.shp\n\t\tFile:r1.shp\n",
+         {"r2.shp", "r1.shp"},
+         {roads + "r2.shp", roads + "r1.shp"}},
+        {"N/A: the names as they stand",
+         "N/A",
+         "\t\tFile:https://example.org/a.tif\n",
+         {"https://example.org/a.tif"},
+         {"https://example.org/a.tif"}},
+    };
+    for (const auto& c : cases) {
+        Read r = expand(c.fileLines, c.directory, dir_.path().c_str());
+        ASSERT_EQ(0, r.record.getStatus()) << c.what;
+        EXPECT_EQ(c.files, filesOf(r.record)) << c.what << ": the file list stays as it was";
+        EXPECT_EQ(c.paths, r.record.getFilePaths()) << c.what;
+        EXPECT_EQ(r.record.wasWcUsed(), r.record.getWildcardPattern() != nullptr) << c.what;
+    }
+}
+
+TEST_F(WildcardTest, ThePatternTravelsWithTheRecordUntilItsListIsReplaced) {
+    Read r = expand("\t\tFile:roads.*\n");
+    ASSERT_EQ(0, r.record.getStatus());
+    const std::string pattern = dir_.path() + "\\roads.*";
+    EXPECT_EQ(pattern, orNull(r.record.getWildcardPattern()));
+    const Names paths = {onDisk(dir_.path() + "\\roads.des"), onDisk(dir_.path() + "\\roads.idx")};
+    EXPECT_EQ(paths, r.record.getFilePaths());
+
+    Record copy(r.record);
+    EXPECT_EQ(pattern, orNull(copy.getWildcardPattern()));
+    Record moved(std::move(copy));
+    EXPECT_EQ(paths, moved.getFilePaths());
+    EXPECT_EQ(nullptr, copy.getWildcardPattern());  // NOLINT: a moved-from record is a default one
+
+    char name[] = "other.shp";
+    TERVAArray<char*> list;
+    list.append(name);
+    moved.setFileList(list);
+    EXPECT_EQ(nullptr, moved.getWildcardPattern());
+    EXPECT_TRUE(moved.wasWcUsed()) << "the flag stays as it was";
+    EXPECT_EQ(Names{onDisk(dir_.path() + "\\other.shp")}, moved.getFilePaths());
+}

@@ -79,10 +79,14 @@ void reportMapWarnings(const std::string& path, const LiveMap& live) {
 }
 
 void reportFailure(const std::string& path, long status) {
+    reportFailure(path, status, TERVAPlugInLoader::statusDetail(status));
+}
+
+void reportFailure(const std::string& path, long status, const std::string& plugInDetail) {
     // A plug-in's texts are outside text too.
     const std::string shown = printable(path);
     const std::string text = printable(TERVAPlugInLoader::statusText(status));
-    const std::string detail = printable(TERVAPlugInLoader::statusDetail(status));
+    const std::string detail = printable(plugInDetail);
     if (detail.empty())
         std::fprintf(stderr, "%s: %ld: %s\n", shown.c_str(), status, text.c_str());
     else
@@ -115,6 +119,16 @@ bool buildMap(const std::string& path, const std::vector<std::string>& plugIns, 
             reportFailure(path, status);
         }
         return false;
+    }
+    if (live.strict) {
+        if (const auto* map = dynamic_cast<const TERVALayerMap*>(live.map.ptr())) {
+            for (const TERVAMapWarnings::Warning& warning : map->getWarnings().getAll()) {
+                if (warning.kind != TERVAMapWarnings::LAYER_LEFT_OUT) continue;
+                reportFailure(path, warning.code,
+                              "layer \"" + warning.layerName + "\": " + warning.text);
+                return false;
+            }
+        }
     }
     if (!live.quiet) reportMapWarnings(path, live);
     return true;

@@ -40,6 +40,9 @@ struct LiveMap {
     TERVAPP_3_12_0::TERVASpoTType<TERVAPP_3_12_0::TERVAMap> map;
     // Set before buildMap: the map's warnings are not printed.
     bool quiet = false;
+    // Set before buildMap: a layer that the plug-in left out of the map
+    // (a LAYER_LEFT_OUT warning) fails the build as its code.
+    bool strict = false;
 };
 
 // Loads the plug-ins named by `plugIns` (each must load), then those of
@@ -47,7 +50,9 @@ struct LiveMap {
 // failure there is a warning), then builds the map of `path`. Every failure
 // is reported on standard error; returns false after one. The warnings of a
 // map that builds go to standard error too, one line each (see
-// reportMapWarnings), unless `live.quiet` is set.
+// reportMapWarnings), unless `live.quiet` is set. With `live.strict`, the
+// first layer left out is reported as a failure instead, in the form of
+// reportFailure with the layer named in the detail, and false is returned.
 bool buildMap(const std::string& path, const std::vector<std::string>& plugIns, LiveMap& live);
 
 // Prints each warning of the map (TERVALayerMap::getWarnings; a map of
@@ -80,6 +85,8 @@ bool describeLayers(const std::string& path, LiveMap& live, std::vector<LayerInf
 // Reports a failure of `path` as "PATH: CODE: text", with the plug-in's
 // detail in brackets when it has one.
 void reportFailure(const std::string& path, long status);
+// The same with the detail given (shown as reportFailure shows a plug-in's).
+void reportFailure(const std::string& path, long status, const std::string& plugInDetail);
 
 // "minX,minY,maxX,maxY" with the shortest exact forms of the numbers;
 // "-" for the null cover.

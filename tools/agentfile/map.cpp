@@ -22,6 +22,7 @@ struct MapOptions {
     std::vector<std::string> plugIns;
     bool json = false;
     bool quiet = false;
+    bool strict = false;
 };
 
 std::string attributeText(const TERVAMetaAttribute& attribute) {
@@ -103,6 +104,7 @@ void printJson(const std::string& path, const LiveMap& live, const std::vector<L
 int runMap(const MapOptions& options) {
     LiveMap live;
     live.quiet = options.quiet;
+    live.strict = options.strict;
     if (!buildMap(options.path, options.plugIns, live)) return kExitFileFailed;
     std::vector<LayerInfo> layers;
     if (!describeLayers(options.path, live, layers)) return kExitFileFailed;
@@ -125,13 +127,17 @@ Command addMapCommand(CLI::App& app, const ToolOptions&) {
         "display scales, cover (minX,minY,maxX,maxY) and attribute descriptions.\n"
         "A failure prints \"FILE: CODE: text (detail)\" on standard error; the map's\n"
         "warnings (invalid geometries kept, a layer without a coordinate system, a layer\n"
-        "left out) print as \"FILE: warning: CODE: layer \"NAME\": text\" there, unless -q.\n\n" +
+        "left out) print as \"FILE: warning: CODE: layer \"NAME\": text\" there, unless -q.\n"
+        "A layer whose data cannot be opened is left out of the map; with --strict it\n"
+        "fails the map instead.\n\n" +
         exitCodeHelp());
     auto options = std::make_shared<MapOptions>();
     sub->add_option("FILE", options->path, "agent file to build the map of")->required();
     addPlugInOption(*sub, options->plugIns);
     addQuietOption(*sub, options->quiet);
     sub->add_flag("--json", options->json, "print the same as one JSON object");
+    sub->add_flag("--strict", options->strict,
+                  "fail when a layer's data cannot be opened, instead of leaving it out");
     return {sub, [options] { return runMap(*options); }};
 }
 

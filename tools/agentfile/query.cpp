@@ -149,6 +149,7 @@ int runQuery(const QueryOptions& options) {
     }
     LiveMap live;
     live.quiet = options.quiet;
+    live.strict = true;  // a query never answers from a map with layers left out
     if (!buildMap(options.path, options.plugIns, live)) return kExitFileFailed;
     if (!options.coverCrs.empty()) {
         const std::string mapCrs = live.map->getCoordSystem().getName();

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <random>
 #include <set>
@@ -430,6 +431,39 @@ TEST(GdalPlugInTest, DatabaseAndTableTagsDescribeTheLayerFromSqlite) {
     EXPECT_EQ(0, kept.status) << kept.detail;
 }
 
+// The record keeps a wildcard's matches cut before their first "." (the
+// shapefiles' "r0001" ...); the plug-in opens the files on disk.
+TEST(GdalPlugInTest, AWildcardOverAThousandShapefilesMapsAsOneLayer) {
+    TempDir dir;
+    ASSERT_TRUE(terva_test::makeDirectory(dir.file("roads")));
+    constexpr int kFiles = 1000;
+    for (int i = 0; i < kFiles; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "roads/r%04d.shp", i);
+        writeVector(dir.file(name), "ESRI Shapefile", "r", {{"n", OFTInteger}},
+                    {{"POINT (" + std::to_string(i) + " 0)", {TestValue::of(i)}}});
+    }
+    // Side files of other extensions are not matched by "*.shp".
+    writeFile(dir.file("roads/readme.txt"), "not data\n");
+
+    const Built built = build(dir, record("roads", "roads", {"*.shp"}));
+    ASSERT_EQ(0, built.agentStatus);
+    ASSERT_EQ(0, built.status) << built.detail;
+    long status = 0;
+    const std::vector<TERVAObjectId> all =
+        query(*built.map, {"roads"}, TERVACover(-1, -1, kFiles, 1), status);
+    ASSERT_EQ(0, status);
+    EXPECT_EQ(static_cast<std::size_t>(kFiles), all.size());
+    const std::vector<TERVAObjectId> some =
+        query(*built.map, {"roads"}, TERVACover(9.5, -1, 12.5, 1), status);
+    ASSERT_EQ(3u, some.size());
+    std::vector<double> numbers;
+    for (const TERVAObjectId& id : some)
+        numbers.push_back(numberOf(*built.map->getObject(id, status), "n"));
+    std::sort(numbers.begin(), numbers.end());
+    EXPECT_EQ((std::vector<double>{10, 11, 12}), numbers);
+}
+
 TEST(GdalPlugInTest, FailuresComeBackAsStatusCodesWithTextAndDetail) {
     TempDir dir;
     writeFile(dir.file("broken.geojson"), "{ \"type\": \"FeatureCollection\", \"features\": [ {");
@@ -503,6 +537,21 @@ TEST(GdalPlugInTest, FailuresComeBackAsStatusCodesWithTextAndDetail) {
          terva_gdal::Status::BAD_OPACITY, "\"nan\""},
         {"image opacity", record("a", "ROOTDIR", {"plain.tif"}, "\topacity:half\n"),
          terva_gdal::Status::BAD_OPACITY, "layer \"a\": tag \"opacity\" = \"half\""},
+        // Network resources are never opened, whatever form names them.
+        {"a URL as it stands", record("a", "N/A", {"https://127.0.0.1:9/a/{z}/{x}/{y}.png"}),
+         terva_gdal::Status::NETWORK_PATH, "https://127.0.0.1:9/a/"},
+        {"a URL after a local file",
+         record("a", "ROOTDIR", {"ok.geojson", "ftp://127.0.0.1/b.shp"}),
+         terva_gdal::Status::NETWORK_PATH, "ftp://127.0.0.1/b.shp"},
+        {"GDAL's network file system", record("a", "N/A", {"/VSICURL/127.0.0.1/c.tif"}),
+         terva_gdal::Status::NETWORK_PATH, "/VSICURL/127.0.0.1/c.tif"},
+        {"a network file system inside an archive",
+         record("a", "N/A", {"/vsizip//vsis3/bucket/d.zip/d.shp"}),
+         terva_gdal::Status::NETWORK_PATH, "/vsis3/bucket"},
+        {"a web service driver", record("a", "N/A", {"WMS:127.0.0.1/wms"}),
+         terva_gdal::Status::NETWORK_PATH, "WMS:"},
+        {"a database server", record("a", "N/A", {"PG:host=127.0.0.1 dbname=gis"}),
+         terva_gdal::Status::NETWORK_PATH, "PG:host"},
     };
     for (const Case& c : cases) {
         const Built built = build(dir, c.records);
@@ -515,6 +564,43 @@ TEST(GdalPlugInTest, FailuresComeBackAsStatusCodesWithTextAndDetail) {
         EXPECT_EQ(std::string::npos, TERVAPlugInLoader::statusText(c.status).find("unknown"))
             << c.what;
     }
+}
+
+// Data that cannot be opened leaves its layer out of a map that has other
+// layers; the map's warnings say which and why. A map with nothing left
+// fails with the first layer's code (the table above).
+TEST(GdalPlugInTest, LayersWhoseDataCannotBeOpenedAreLeftOutWithAWarning) {
+    TempDir dir;
+    writeVector(dir.file("ok.geojson"), "GeoJSON", "ok", kFields, {{"POINT (1 1)", {}}});
+    writeFile(dir.file("notes.txt"), "plain words, no data\n");
+    const Built built = build(dir, record("gone", "ROOTDIR", {"gone.geojson"}) +
+                                       record("kept", "ROOTDIR", {"ok.geojson"}) +
+                                       record("words", "ROOTDIR", {"notes.txt"}) +
+                                       record("tiles", "N/A", {"http://127.0.0.1:9/t.png"}));
+    ASSERT_EQ(0, built.status) << built.detail;
+    EXPECT_NE(nullptr, layerNamed(built.objects, "kept"));
+    EXPECT_EQ(1u, built.objects.getCount());
+    const struct {
+        const char* layer;
+        long code;
+        const char* inText;
+    } expected[] = {
+        {"gone", terva_gdal::Status::CANNOT_OPEN, "gone.geojson"},
+        {"words", terva_gdal::Status::CANNOT_OPEN, "notes.txt"},
+        {"tiles", terva_gdal::Status::NETWORK_PATH, "http://127.0.0.1:9/t.png"},
+    };
+    const std::vector<TERVAMapWarnings::Warning> warnings = built.layerMap().getWarnings().getAll();
+    ASSERT_EQ(3u, warnings.size());
+    for (std::size_t i = 0; i < warnings.size(); ++i) {
+        EXPECT_EQ(expected[i].layer, warnings[i].layerName);
+        EXPECT_EQ(TERVAMapWarnings::LAYER_LEFT_OUT, warnings[i].kind) << expected[i].layer;
+        EXPECT_EQ(expected[i].code, warnings[i].code) << expected[i].layer;
+        EXPECT_NE(std::string::npos, warnings[i].text.find(expected[i].inText)) << warnings[i].text;
+        EXPECT_EQ(std::string::npos, warnings[i].text.find("layer \""))
+            << "the warning names its layer itself: " << warnings[i].text;
+    }
+    long status = 0;
+    EXPECT_EQ(1u, query(*built.map, {"kept"}, TERVACover(0, 0, 2, 2), status).size());
 }
 
 // Geometries that GEOS does not call valid never fail the map: the

@@ -275,3 +275,54 @@ TEST(AgentfileMapTest, WarningsGoToStandardErrorUnlessQuiet) {
     EXPECT_EQ(1, document["layers"][0]["invalid_geometries"]);
     EXPECT_EQ(3, document["layers"][0]["members"]);  // two triangles and the point
 }
+
+// A layer whose data cannot be opened: "map" leaves it out with a warning;
+// "map --strict" and "query" fail on it as on a map that cannot be built.
+TEST(AgentfileMapTest, ALayerLeftOutWarnsUnlessStrict) {
+    TempDir dir;
+    writeFile(dir.file("ok.geojson"),
+              "{\"type\":\"FeatureCollection\",\"features\":[{\"type\":\"Feature\","
+              "\"properties\":{},\"geometry\":{\"type\":\"Point\",\"coordinates\":[1,1]}}]}");
+    const std::string agent = dir.file("two.agent");
+    writeFile(agent,
+              "Version:1.0\nformat:gdal\nrootdir:.\n\nLayerName:kept\n\tdirectory:ROOTDIR\n"
+              "\t\tFile:ok.geojson\n\nLayerName:gone\n\tdirectory:ROOTDIR\n"
+              "\t\tFile:gone.geojson\n\n");
+    const std::string leftOut = agent + ": warning: 109001: layer \"gone\": ";
+    const std::string failed = agent + ": 109001: GDAL cannot open";
+
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string err;  // how standard error begins
+    };
+    const Case cases[] = {
+        {{"map", agent}, 0, leftOut},
+        {{"map", agent, "--strict"}, 1, failed},
+        {{"map", agent, "--strict", "-q"}, 1, failed},
+        {{"query", agent, "--cover", "0,0,2,2"}, 1, failed},
+    };
+    for (const Case& c : cases) {
+        const terva_test::RunResult result = runAgentfile(c.args);
+        EXPECT_EQ(c.exitCode, result.exitCode) << c.args.back() << ": " << result.err;
+        EXPECT_EQ(0u, result.err.find(c.err)) << c.args.back() << ": " << result.err;
+        EXPECT_TRUE(contains(result.err, "gone.geojson")) << result.err;
+        EXPECT_EQ(c.exitCode == 0, contains(result.out, "kept")) << c.args.back();
+    }
+    const terva_test::RunResult quiet = runAgentfile({"map", agent, "-q"});
+    EXPECT_EQ(0, quiet.exitCode);
+    EXPECT_EQ("", quiet.err);
+}
+
+// The README's base map: every layer's data is in examples/, the ".des"
+// list's data sets and the wildcard's files included.
+TEST(AgentfileMapTest, TheExampleCityMapsAsAWhole) {
+    const std::string city = std::string(TERVA_SOURCE_DIR) + "/examples/city.agent";
+    const terva_test::RunResult result = runAgentfile({"map", city, "--strict"});
+    ASSERT_EQ(0, result.exitCode) << result.err;
+    EXPECT_EQ("", result.err);
+    for (const char* row :
+         {"districts  vector  2 ", "roads      vector  2 ", "parks      vector  3 ",
+          "landmarks  vector  4 ", "heights    raster  1 "})
+        EXPECT_TRUE(contains(result.out, row)) << row << "\n" << result.out;
+}
