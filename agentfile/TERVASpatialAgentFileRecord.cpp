@@ -259,6 +259,12 @@ const TERVAArray<tagInfo*>& TERVASpatialAgentFileRecord::getTags() const {
     return expected->pairs;
 }
 
+void TERVASpatialAgentFileRecord::visitTags(TagVisitor visit, void* context) const {
+    visitPairs([visit, context](unsigned int, const char* name, const char* value) {
+        return visit(context, name, value);
+    });
+}
+
 void TERVASpatialAgentFileRecord::dropTagView() const {
     // Only called by changes of the record, which nobody reads meanwhile.
     if (tagView_.load(std::memory_order_relaxed) != nullptr)

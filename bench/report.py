@@ -156,6 +156,7 @@ class Report:
         self.jobs = {j: load_json(os.path.join(results_dir, j + ".json"))
                      for j in ("load", "save", "wildcard", "query", "registry", "codecs")}
         self.machine = load_json(os.path.join(results_dir, "machine.json")) or {}
+        self.tools = load_json(os.path.join(results_dir, "tools.json"))
         self.first_load = []
         path = os.path.join(results_dir, "first_load.jsonl")
         if os.path.exists(path):
@@ -354,6 +355,59 @@ class Report:
             table(["features", "window", "windows", "answer (ids)", "query", "brute force",
                    "brute / query", "query per id"], rows)])
 
+    def tools_section(self):
+        runs, size = self.tools["runs"], self.tools["file_bytes"]
+        records = {"check": "`agentfile check FILE`",
+                   "list_json": "`agentfile list --json FILE > out`",
+                   "list_text": "`agentfile list FILE > out`",
+                   "format": "`agentfile format FILE > out`",
+                   "copy": "`cat FILE > out` (writing the bytes)"}
+        check = runs["check"]
+
+        def per_round(a, b, key="wall_s"):
+            return [x[key] / y[key] for x, y in zip(a, b)]
+
+        rows = []
+        for name, label in records.items():
+            r = runs.get(name)
+            if not r:
+                continue
+            wall = [x["wall_s"] for x in r]
+            peak = [x["peak_bytes"] for x in r]
+            rows.append([label, fmt_time(statistics.median(wall)),
+                         "%s – %s" % (fmt_time(min(wall)), fmt_time(max(wall))),
+                         fmt_bytes(statistics.median(peak)),
+                         ratio(statistics.median(peak) / size),
+                         ratio(statistics.median(per_round(r, check)))
+                         + spread_of(per_round(r, check))])
+
+        def target(text, values, limit):
+            m = statistics.median(values)
+            self.targets.append((text, "%.2f×%s" % (m, spread_of(values)), m <= limit))
+
+        target("`list --json` ≤ 2× the time of `format` (whole processes)",
+               per_round(runs["list_json"], runs["format"]), 2)
+        target("`list --json` peak resident ≤ 1.5× that of `check` (whole processes)",
+               per_round(runs["list_json"], check, "peak_bytes"), 1.5)
+        target("`format` to standard output ≤ 1.2× `check` + writing the bytes (whole "
+               "processes)",
+               [f["wall_s"] / (c["wall_s"] + w["wall_s"])
+                for f, c, w in zip(runs["format"], check, runs["copy"])], 1.2)
+        target("peak resident of `agentfile check` ≤ 1.75× the file (whole process)",
+               [x["peak_bytes"] / size for x in check], 1.75)
+        return "\n".join([
+            "### The tool, whole processes",
+            "",
+            "Each command a fresh process on an agent file of %s (the load job's records), "
+            "timed from its start to its exit, standard output into a file on the scratch "
+            "disk; peak: the process's maximum resident size (`ru_maxrss`). One run of each "
+            "command per round, in an order that rotates; medians of %d rounds, the range "
+            "beside them; \"/ check\" is taken round by round." % (
+                fmt_bytes(size), len(check)),
+            "",
+            table(["command", "time", "range", "peak resident", "peak / file", "time / check"],
+                  rows)])
+
     def registry_section(self):
         reg = {a["names"]: b for a, b in rows_of(self.jobs["registry"], "BM_RegisterDataTypePlugIns")}
         cm = {a["names"]: b for a, b in rows_of(self.jobs["registry"], "BM_CreateMapLookUp")}
@@ -412,6 +466,8 @@ class Report:
         for job, make in parts:
             if self.jobs[job] is not None or (job == "load" and self.first_load):
                 sections.append(make())
+        if self.tools is not None:
+            sections.append(self.tools_section())
         if self.targets:
             sections.append("### Targets\n\n" + table(
                 ["target", "measured", "met"],

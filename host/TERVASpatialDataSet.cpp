@@ -16,6 +16,21 @@ struct TERVASpatialDataSet::Dictionary {
     std::unordered_map<TERVAObjectId, Position> byId;
 };
 
+namespace {
+
+// Room for one more entry, so that the insert that follows cannot rehash
+// (and so cannot throw after the list changed). The table grows by doubling:
+// reserve(size + 1) alone may shrink a table that grew past it and grow it
+// again on the next insert, a rehash of the whole table every few inserts.
+template <typename Table>
+void roomForOne(Table& table) {
+    if (static_cast<double>(table.size() + 1) >
+        table.max_load_factor() * static_cast<double>(table.bucket_count()))
+        table.reserve(2 * (table.size() + 1));
+}
+
+}  // namespace
+
 TERVASpatialDataSet::TERVASpatialDataSet(const TERVACoordSystem& coordSystem)
     : TERVASpatialObject(nullptr), coordSystem_(coordSystem), dictionary_(new Dictionary) {}
 
@@ -46,8 +61,8 @@ long TERVASpatialDataSet::addToDictionary(TERVASpatialObject& object) {
     const bool keyed = object.getId() != TERVAObjectId();
     if (keyed && d.byId.count(object.getId()) != 0) return TERVAHostStatus::DUPLICATE;
     try {
-        d.byObject.reserve(d.byObject.size() + 1);
-        if (keyed) d.byId.reserve(d.byId.size() + 1);
+        roomForOne(d.byObject);
+        if (keyed) roomForOne(d.byId);
         Dictionary::Position position = d.inOrder.insert(d.inOrder.end(), TERVASpoType(&object));
         d.byObject.emplace(&object, position);
         if (keyed) d.byId.emplace(object.getId(), position);

@@ -148,6 +148,13 @@ public:
     // keeps none. Safe to call from several threads that only read.)
     const TERVAArray<TERVASpatialAgent::tagInfo*>& getTags() const;
 
+    // Calls visit(context, name, value) for each pair in list order, the
+    // pairs getTags() holds, until it returns false. Unlike getTags() it
+    // makes nothing: reading the pairs of many records this way costs no
+    // memory. The strings are valid while the tags do not change.
+    using TagVisitor = bool (*)(void* context, const char* name, const char* value);
+    void visitTags(TagVisitor visit, void* context) const;
+
     // ---- Directories -------------------------------------------------------
 
     // The stored strings, or null (see the table of states above).

@@ -167,10 +167,13 @@ public:
         cairo_set_antialias(context_,
                             request_.antiAlias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
         cairo_set_fill_rule(context_, CAIRO_FILL_RULE_EVEN_ODD);
-        cairo_set_operator(context_, CAIRO_OPERATOR_SOURCE);
-        setColour(context_, request_.background);
-        cairo_paint(context_);
-        cairo_set_operator(context_, CAIRO_OPERATOR_OVER);
+        // A new surface is transparent already.
+        if (request_.background.getAlpha() > 0) {
+            cairo_set_operator(context_, CAIRO_OPERATOR_SOURCE);
+            setColour(context_, request_.background);
+            cairo_paint(context_);
+            cairo_set_operator(context_, CAIRO_OPERATOR_OVER);
+        }
 
         const double scale = request_.projection != nullptr
                                  ? (request_.cover.getMaxX() - request_.cover.getMinX()) *
@@ -241,12 +244,14 @@ private:
         long status = query.appendPredicate(predicate.c_str());
         if (status != 0) return status;
         const TERVAType<TERVAQueryResult> result =
-            query.execute(status, true, TERVAQuery::INDEXED, &mapCover_);
+            query.execute(status, false, TERVAQuery::INDEXED, &mapCover_);
         if (status != 0) return status;
         const auto* found = dynamic_cast<const TERVASpatialQueryResult*>(result.ptr());
         if (found == nullptr || found->getIds().getCount() == 0) return 0;
+        // In id order, each member once.
         ids_.assign(found->getIds().begin(), found->getIds().end());
         std::sort(ids_.begin(), ids_.end());
+        ids_.erase(std::unique(ids_.begin(), ids_.end()), ids_.end());
 
         const TERVAVectorDisplayAttributes defaults;
         const auto* own = dynamic_cast<const TERVAVectorDisplayAttributes*>(map.getDispAtts(name));

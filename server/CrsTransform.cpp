@@ -1,5 +1,7 @@
 #include "CrsTransform.h"
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <utility>
 
@@ -21,6 +23,28 @@ bool makeReference(const std::string& name, OGRSpatialReference& reference, std:
 }
 
 }  // namespace
+
+const char* const kOfferedCrs[3] = {"EPSG:4326", "CRS:84", "EPSG:3857"};
+
+std::vector<CrsBox> boxesIn(const std::string& from, const std::array<double, 4>& box,
+                            const std::vector<std::string>& crs) {
+    std::vector<CrsBox> boxes;
+    std::vector<std::string> all = {"CRS:84"};
+    all.insert(all.end(), crs.begin(), crs.end());
+    for (const std::string& to : all) {
+        std::string error;
+        const CrsTransform* transform = CrsTransform::get(from, to, error);
+        CrsBox out{to, {}};
+        if (transform == nullptr || !transform->bounds(box, out.box) ||
+            !std::all_of(out.box.begin(), out.box.end(),
+                         [](double v) { return std::isfinite(v); })) {
+            if (boxes.empty()) return boxes;  // no geographic box: none at all
+            continue;
+        }
+        boxes.push_back(std::move(out));
+    }
+    return boxes;
+}
 
 std::string ogrCrsName(const std::string& name) {
     if (name == "CRS:84") return "OGC:CRS84";

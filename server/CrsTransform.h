@@ -13,6 +13,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 class OGRCoordinateTransformation;
 
@@ -54,5 +55,19 @@ bool wmsAxesSwapped(const std::string& name);
 
 // The CRS name as OGR reads it: "CRS:84" becomes "OGC:CRS84".
 std::string ogrCrsName(const std::string& name);
+
+// The CRSs the service offers every map in beside its own.
+extern const char* const kOfferedCrs[3];  // EPSG:4326, CRS:84, EPSG:3857
+
+// A rectangle in a CRS, x/y order.
+struct CrsBox {
+    std::string crs;
+    std::array<double, 4> box;  // minx, miny, maxx, maxy
+};
+
+// The bounds of `box` (in `from`) in CRS:84, then in each of `crs`, those
+// that have finite bounds there. Empty when `box` has none in CRS:84.
+std::vector<CrsBox> boxesIn(const std::string& from, const std::array<double, 4>& box,
+                            const std::vector<std::string>& crs);
 
 }  // namespace terva_server

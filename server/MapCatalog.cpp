@@ -14,6 +14,13 @@ std::string fileStem(const std::string& path) {
     return name;
 }
 
+std::vector<std::string> MapDescription::offeredCrs() const {
+    std::vector<std::string> all = {crs};
+    for (const char* offered : kOfferedCrs)
+        if (crs != offered) all.push_back(offered);
+    return all;
+}
+
 ServedMap::ServedMap(std::string path, MapDescription description,
                      std::vector<std::unique_ptr<MapCopy>> copies)
     : path_(std::move(path)), description_(std::move(description)), copies_(std::move(copies)) {
@@ -76,8 +83,19 @@ std::shared_ptr<ServedMap> MapCatalog::build(const std::string& path) {
         return nullptr;
     }
     description.name = fileStem(path);
-    for (LayerDescription& layer : description.layers)
+    // The boxes of the capabilities, once per map: PROJ's transformations
+    // are too slow to set up for every request.
+    const std::vector<std::string> crs = description.offeredCrs();
+    const auto boxesOf = [&](const TERVAPP_3_12_0::TERVACover& cover) {
+        if (cover.isNull()) return std::vector<CrsBox>();
+        return boxesIn(description.crs,
+                       {cover.getMinX(), cover.getMinY(), cover.getMaxX(), cover.getMaxY()}, crs);
+    };
+    description.boxes = boxesOf(description.cover);
+    for (LayerDescription& layer : description.layers) {
         layer.name = description.name + ":" + layer.predicate;
+        layer.boxes = layer.cover.isNull() ? description.boxes : boxesOf(layer.cover);
+    }
     return std::make_shared<ServedMap>(path, std::move(description), std::move(copies));
 }
 

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "CrsTransform.h"
 #include "TERVACover.h"
 #include "TERVAMap.h"
 #include "TERVASpOCol.h"
@@ -36,6 +37,9 @@ struct LayerDescription {
     TERVAPP_3_12_0::TERVACover cover;     // in the map's CRS; null when it has none
     double minScale = 0, maxScale = -1;   // scale denominators; -1: no maximum
     std::vector<std::string> attributes;  // attribute names, in order
+    // Its cover (the map's when it has none) in CRS:84, then in each CRS
+    // the map is offered in; set by the catalog.
+    std::vector<CrsBox> boxes;
 };
 
 // What the service shows of a map.
@@ -45,6 +49,9 @@ struct MapDescription {
     std::string crs;    // "EPSG:3857"
     TERVAPP_3_12_0::TERVACover cover;
     std::vector<LayerDescription> layers;  // in drawing order, bottom first
+    std::vector<CrsBox> boxes;             // as a layer's, for the whole map
+    // The CRSs the map is offered in: its own first, then kOfferedCrs.
+    std::vector<std::string> offeredCrs() const;
 };
 
 // One copy of a built map; the program's builder derives from it to keep

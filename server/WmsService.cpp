@@ -34,9 +34,6 @@ namespace {
 const char kVersion130[] = "1.3.0";
 const char kVersion111[] = "1.1.1";
 
-// The CRSs offered beside each map's own.
-const char* const kOfferedCrs[] = {"EPSG:4326", "CRS:84", "EPSG:3857"};
-
 const char* const kInfoFormats[] = {"application/json", "text/plain", "text/html"};
 
 // Half the side of the square searched around a clicked pixel, in pixels.
@@ -176,28 +173,6 @@ bool isOfferedCrs(const std::string& crs, const MapDescription& map) {
     if (crs == map.crs) return true;
     return std::any_of(std::begin(kOfferedCrs), std::end(kOfferedCrs),
                        [&](const char* offered) { return crs == offered; });
-}
-
-// The CRSs a map is offered in: its own, then the others.
-std::vector<std::string> offeredCrs(const MapDescription& map) {
-    std::vector<std::string> all = {map.crs};
-    for (const char* crs : kOfferedCrs)
-        if (map.crs != crs) all.push_back(crs);
-    return all;
-}
-
-std::array<double, 4> boxOf(const TERVACover& cover) {
-    return {cover.getMinX(), cover.getMinY(), cover.getMaxX(), cover.getMaxY()};
-}
-
-// The cover of a layer, in `crs` (x/y order); false when it has none there.
-bool coverIn(const MapDescription& map, const TERVACover& cover, const std::string& crs,
-             std::array<double, 4>& box) {
-    if (cover.isNull()) return false;
-    std::string error;
-    const CrsTransform* transform = CrsTransform::get(map.crs, crs, error);
-    return transform != nullptr && transform->bounds(boxOf(cover), box) &&
-           std::all_of(box.begin(), box.end(), [](double v) { return std::isfinite(v); });
 }
 
 // The map part of GetMap and GetFeatureInfo: layers, styles, CRS, box,
@@ -410,11 +385,12 @@ HttpResponse WmsService::capabilities(Context& context) const {
                 : "<Format>XML</Format><Format>BLANK</Format>";
     xml += "</Exception>\n";
 
-    // The geographic box and the boxes per CRS of a cover.
-    const auto boxes = [&](const MapDescription& map, const TERVACover& cover) {
+    // The geographic box and the boxes per CRS (the first of `boxes` is
+    // the one in CRS:84).
+    const auto boxesXml = [&](const std::vector<CrsBox>& boxes) {
         std::string out;
-        std::array<double, 4> geo;
-        if (!coverIn(map, cover, "CRS:84", geo)) return out;
+        if (boxes.empty()) return out;
+        const std::array<double, 4>& geo = boxes.front().box;
         if (v111) {
             out += "<LatLonBoundingBox minx=\"" + numberText(geo[0]) + "\" miny=\"" +
                    numberText(geo[1]) + "\" maxx=\"" + numberText(geo[2]) + "\" maxy=\"" +
@@ -426,16 +402,16 @@ HttpResponse WmsService::capabilities(Context& context) const {
                    "</southBoundLatitude><northBoundLatitude>" + numberText(geo[3]) +
                    "</northBoundLatitude></EX_GeographicBoundingBox>";
         }
-        for (const std::string& crs : offeredCrs(map)) {
-            std::array<double, 4> box;
-            if (!coverIn(map, cover, crs, box)) continue;
-            if (!v111 && wmsAxesSwapped(crs)) {
+        for (auto each = boxes.begin() + 1; each != boxes.end(); ++each) {
+            std::array<double, 4> box = each->box;
+            if (!v111 && wmsAxesSwapped(each->crs)) {
                 std::swap(box[0], box[1]);
                 std::swap(box[2], box[3]);
             }
-            out += std::string("<BoundingBox ") + (v111 ? "SRS" : "CRS") + "=\"" + crs +
-                   "\" minx=\"" + numberText(box[0]) + "\" miny=\"" + numberText(box[1]) +
-                   "\" maxx=\"" + numberText(box[2]) + "\" maxy=\"" + numberText(box[3]) + "\"/>";
+            out += std::string("<BoundingBox ") + (v111 ? "SRS" : "CRS") + "=\"" +
+                   xmlEscaped(each->crs) + "\" minx=\"" + numberText(box[0]) + "\" miny=\"" +
+                   numberText(box[1]) + "\" maxx=\"" + numberText(box[2]) + "\" maxy=\"" +
+                   numberText(box[3]) + "\"/>";
         }
         return out;
     };
@@ -452,17 +428,16 @@ HttpResponse WmsService::capabilities(Context& context) const {
                         [](const LayerDescription& l) { return l.queryable; });
         xml += std::string("<Layer queryable=\"") + (anyQueryable ? "1" : "0") + "\"><Name>" +
                xmlEscaped(map.name) + "</Name><Title>" + xmlEscaped(map.title) + "</Title>";
-        if (isOfferedCrs(map.crs, map) &&
-            std::none_of(std::begin(kOfferedCrs), std::end(kOfferedCrs),
+        if (std::none_of(std::begin(kOfferedCrs), std::end(kOfferedCrs),
                          [&](const char* c) { return map.crs == c; }))
             xml +=
                 std::string("<") + crsElement + ">" + xmlEscaped(map.crs) + "</" + crsElement + ">";
-        xml += boxes(map, map.cover) + "\n";
+        xml += boxesXml(map.boxes) + "\n";
         for (const LayerDescription& layer : map.layers) {
             xml += std::string("<Layer queryable=\"") + (layer.queryable ? "1" : "0") +
                    "\"><Name>" + xmlEscaped(layer.name) + "</Name><Title>" +
                    xmlEscaped(layer.predicate) + "</Title>";
-            xml += boxes(map, layer.cover.isNull() ? map.cover : layer.cover);
+            xml += boxesXml(layer.boxes);
             const bool hasMin = layer.minScale > 0, hasMax = layer.maxScale > 0;
             if (v111 && (hasMin || hasMax)) {
                 // ScaleHint: the diagonal of a pixel on the ground, for a

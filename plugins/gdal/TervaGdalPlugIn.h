@@ -38,7 +38,9 @@
 //     feature keeps GEOS's repair of it (OGRGeometry::MakeValid, GEOS's
 //     "linework" method: the same area, a collapsed part as a line or a
 //     point), split into parts like any multi-geometry, and relations and
-//     queries work on that repair. A geometry that cannot be repaired (a
+//     queries work on that repair. The parts of a multi-geometry are
+//     tested one by one (parts that overlap each other are each valid: every
+//     part is a member of its own). A geometry that cannot be repaired (a
 //     coordinate that is not finite) leaves its feature out. Each layer
 //     with such geometries gets a warning on the map
 //     (TERVALayerMap::getWarnings, kind INVALID_GEOMETRY, the layer's name,

@@ -143,10 +143,19 @@ TEST(RecordStorageTest, DirectoryStatesReadBackAndCopyAsRead) {
 
 TEST(RecordStorageTest, TagViewFollowsTheTags) {
     std::unique_ptr<Record> record = readRecord(kBlock);
+    // The pairs through getTags(), checked against what visitTags() visits.
     const auto pairsOf = [](const Record& r) {
-        std::vector<std::string> out;
+        std::vector<std::string> out, visited;
         for (const TERVASpatialAgent::tagInfo* pair : r.getTags())
             out.push_back(std::string(pair->getTag()) + "=" + pair->getValue());
+        r.visitTags(
+            [](void* context, const char* name, const char* value) {
+                static_cast<std::vector<std::string>*>(context)->push_back(std::string(name) + "=" +
+                                                                           value);
+                return true;
+            },
+            &visited);
+        EXPECT_EQ(out, visited);
         return out;
     };
     EXPECT_EQ((std::vector<std::string>{"layername=roads", "colour=red", "scale=(0,5000)"}),
@@ -162,4 +171,10 @@ TEST(RecordStorageTest, TagViewFollowsTheTags) {
     const Record copy(*record);
     EXPECT_EQ((std::vector<std::string>{"colour=blue", "scale=(0,5000)", "colour=again"}),
               pairsOf(copy));
+    // The visit ends where the visitor says so.
+    int visits = 0;
+    copy.visitTags(
+        [](void* context, const char*, const char*) { return ++*static_cast<int*>(context) < 2; },
+        &visits);
+    EXPECT_EQ(2, visits);
 }

@@ -444,3 +444,26 @@ TEST(PlugInLoaderTest, EachPlugInsRegistrationsAreRecordedAndRepeatedNamesWarn) 
     EXPECT_EQ(TERVARegistries::getCount(TERVARegistries::IMAGE_OPENERS),
               TERVARegistries::find(TERVARegistries::IMAGE_OPENERS, "no such opener"));
 }
+
+// A registration that loads another plug-in: each library keeps its own
+// record, status and entries.
+TEST(PlugInLoaderTest, PlugInLoadedDuringAnotherOnesRegistrationKeepsItsOwnRecord) {
+    TERVAPlugInLoader loader;
+    EXPECT_EQ(4300, loader.load(NESTING_PLUGIN));
+    const unsigned int outer = plugInIndex(NESTING_PLUGIN), inner = plugInIndex(TWIN_SECOND);
+    ASSERT_LT(outer, TERVAPlugInLoader::getPlugInCount());
+    ASSERT_LT(inner, TERVAPlugInLoader::getPlugInCount());
+    EXPECT_EQ(4300, TERVAPlugInLoader::getPlugInStatus(outer));
+    EXPECT_EQ(0, TERVAPlugInLoader::getPlugInStatus(inner));
+
+    const TERVARegistries::Kind formats = TERVARegistries::DATA_TYPE_PLUGINS;
+    const unsigned int nesting = TERVARegistries::find(formats, "nesting");
+    const unsigned int twin = TERVARegistries::find(formats, "twin-second");
+    ASSERT_LT(nesting, TERVARegistries::getCount(formats));
+    EXPECT_EQ(outer, TERVAPlugInLoader::getRegistrant(formats, nesting));
+    EXPECT_EQ(inner, TERVAPlugInLoader::getRegistrant(formats, twin));
+
+    // Its failure stands for later loads.
+    TERVAPlugInLoader again;
+    EXPECT_EQ(4300, again.load(NESTING_PLUGIN));
+}

@@ -1,9 +1,11 @@
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "TERVASpatialAgentFileInterface.h"
 #include "ToolRunner.h"
 
 using terva_test::agentFileText;
@@ -197,5 +199,97 @@ TEST(AgentfileListTest, FailedLoadPrintsNothingButTheFailure) {
         EXPECT_EQ(1, result.exitCode);
         EXPECT_EQ("", result.out);
         EXPECT_EQ(0u, result.err.rfind(broken + ":15: 108909: ", 0)) << result.err;
+    }
+}
+
+namespace {
+
+using TERVAPP_3_12_0::TERVASpatialAgentFileInterface;
+using TERVAPP_3_12_0::TERVASpatialAgentFileRecord;
+
+// The document of list --json as one tree, dumped whole: how the tool
+// wrote it before it wrote as it goes. Scripts may compare the output
+// byte for byte, so the streamed output must stay the same.
+std::string treeDump(const std::string& path, const TERVASpatialAgentFileInterface& file) {
+    using Json = nlohmann::ordered_json;
+    const auto textOrNull = [](const char* text) { return text ? Json(text) : Json(nullptr); };
+    Json header = Json::array();
+    for (const auto* tag : file.getHeader().getHeaderTags())
+        header.push_back({{"name", tag->getTag()}, {"value", tag->getValue()}});
+    Json layers = Json::array();
+    for (const TERVASpatialAgentFileRecord& record : file.getRecords()) {
+        Json tags = Json::array();
+        for (const auto* tag : record.getTags())
+            if (std::strcmp(tag->getTag(), "layername") != 0)
+                tags.push_back({{"name", tag->getTag()}, {"value", tag->getValue()}});
+        long status = 0;
+        std::vector<std::string> files;
+        for (const char* name : record.getFileList(status)) files.emplace_back(name);
+        const char* name = record.getTag("layername");
+        layers.push_back({
+            {"name", name ? name : ""},
+            {"directory", textOrNull(record.getFullDir())},
+            {"root_directory", textOrNull(record.getRootDirectory())},
+            {"relative_directory", textOrNull(record.getRelativeDir())},
+            {"file_count", files.size()},
+            {"files", files},
+            {"wildcard", record.wasWcUsed()},
+            {"tags", tags},
+        });
+    }
+    const Json document = {{"file", path},
+                           {"format", textOrNull(file.getHeader().getTag("format"))},
+                           {"header", header},
+                           {"layers", layers}};
+    return document.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+// Runs list --json on `path` and compares it with the tree's dump; files
+// that do not load are left out (a failed load prints nothing).
+void expectSameAsTreeDump(const std::string& path, const std::string& shownName) {
+    const TERVASpatialAgentFileInterface file(path.c_str());
+    if (file.getStatus() != 0) return;
+    SCOPED_TRACE(shownName);
+    const terva_test::RunResult result = runAgentfile({"list", "--json", path});
+    ASSERT_EQ(0, result.exitCode) << result.err;
+    EXPECT_EQ(treeDump(path, file), result.out);
+}
+
+}  // namespace
+
+// The escapes of JSON and the replacement of bytes that are not UTF-8
+// (cut, overlong and surrogate sequences, stray continuation bytes), empty
+// arrays and values, and every agent file of the examples and of the
+// loader's fuzz corpus (with the directory the fuzz target gives them).
+TEST(AgentfileListTest, JsonIsByteForByteTheDumpOfTheWholeTree) {
+    TempDir dir;
+    const std::string odd = dir.file("odd.agent");
+    writeFile(odd,
+              agentFileText("format:a\"b\\c\ntitle:\x01\x1f\x7f \xc2\x9b \xe2\x82\xac\nempty:\n",
+                            "LayerName:\xe2\x82 cut\n"
+                            "\tnote:\xc0\xaf overlong \xed\xa0\x80 surrogate \x80\xbf stray\n"
+                            "\tquote:\"\t\b\f\r\n"
+                            "\tdirectory:N/A\n"
+                            "\t\tFile:\xf0\x9f\x97\xba \xf4\x90\x80\x80\n"));
+    expectSameAsTreeDump(odd, "odd.agent");
+
+    for (const char* name : {"city.agent", "town.agent"}) {
+        const std::string path = std::string(TERVA_SOURCE_DIR "/examples/") + name;
+        expectSameAsTreeDump(path, name);
+    }
+
+    // The fixed contents of the fuzz target's directory (fuzz/FuzzSupport.h).
+    const std::string data = dir.file("data");
+    ASSERT_EQ(0, mkdir(data.c_str(), 0700));
+    ASSERT_EQ(0, mkdir((data + "/sub.des").c_str(), 0700));
+    for (const char* name : {"North.des", "East.des", "east.des", "a.txt", "b.txt", ".hidden.des"})
+        writeFile(data + "/" + name, "");
+    const std::string input = dir.file("input.agent");
+    for (const char* folder : {"/fuzz/corpus/loader", "/fuzz/regressions/loader"}) {
+        const std::string corpus = std::string(TERVA_SOURCE_DIR) + folder;
+        for (const std::string& name : terva_test::directoryEntries(corpus)) {
+            writeFile(input, terva_test::readFile(corpus + "/" + name));
+            expectSameAsTreeDump(input, name);
+        }
     }
 }

@@ -1,13 +1,12 @@
 // agentfile list FILE [--json] [-v]: the header tags and one row per layer.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
-#include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "JsonWriter.h"
 #include "Tool.h"
 
 using namespace TERVAPP_3_12_0;
@@ -22,44 +21,22 @@ struct ListOptions {
     bool verbose = false;
 };
 
-struct Tag {
-    std::string name;
-    std::string value;
-};
-
-// What list shows of one layer.
-struct Layer {
-    std::string name;
-    const char* directory = nullptr;          // full directory
-    const char* rootDirectory = nullptr;      // null unless relative or ROOTDIR
-    const char* relativeDirectory = nullptr;  // null unless relative or "N/A"
-    std::vector<std::string> files;
-    bool wildcard = false;
-    std::vector<Tag> tags;  // without "layername"
-};
-
-// The record's tags other than its layer name, in file order; a name that
-// repeats is shown every time, with its own value.
-std::vector<Tag> otherTags(const TERVASpatialAgentFileRecord& record) {
-    std::vector<Tag> tags;
-    for (const TERVASpatialAgent::tagInfo* pair : record.getTags()) {
-        if (std::strcmp(pair->getTag(), "layername") == 0) continue;
-        tags.push_back({pair->getTag(), pair->getValue()});
-    }
-    return tags;
+// A record's tags other than its layer name, in file order, handed to
+// `visit(name, value)`; a name that repeats is shown every time, with its
+// own value. The record makes no copies of its pairs for this.
+template <typename Visit>
+void forOtherTags(const TERVASpatialAgentFileRecord& record, Visit visit) {
+    record.visitTags(
+        [](void* context, const char* name, const char* value) {
+            if (std::strcmp(name, "layername") != 0) (*static_cast<Visit*>(context))(name, value);
+            return true;
+        },
+        &visit);
 }
 
-Layer describe(const TERVASpatialAgentFileRecord& record) {
-    Layer layer;
-    layer.name = layerName(record);
-    layer.directory = record.getFullDir();
-    layer.rootDirectory = record.getRootDirectory();
-    layer.relativeDirectory = record.getRelativeDir();
+const TERVAArray<char*>& filesOf(const TERVASpatialAgentFileRecord& record) {
     long status = 0;
-    for (const char* file : record.getFileList(status)) layer.files.emplace_back(file);
-    layer.wildcard = record.wasWcUsed();
-    layer.tags = otherTags(record);
-    return layer;
+    return record.getFileList(status);
 }
 
 // ---- Text ------------------------------------------------------------------
@@ -73,109 +50,175 @@ size_t displayWidth(const std::string& text) {
     return width;
 }
 
-std::string padded(const std::string& text, size_t width) {
-    const size_t shown = displayWidth(text);
-    return shown >= width ? text : text + std::string(width - shown, ' ');
+// Width of printable(text). Printable ASCII is shown as it is but for the
+// backslash, shown as two; only other text needs printable() itself.
+size_t shownWidth(const char* text) {
+    size_t width = 0;
+    for (const char* p = text; *p != '\0'; ++p) {
+        const auto byte = static_cast<unsigned char>(*p);
+        if (byte < 0x20 || byte >= 0x7F) return displayWidth(printable(text));
+        width += byte == '\\' ? 2 : 1;
+    }
+    return width;
 }
 
-void printText(const TERVASpatialAgentFileInterface& file, const std::vector<Layer>& layers,
-               bool verbose) {
+// The table's cells of one layer (the tags column aside).
+struct Cells {
+    const char* layer;
+    const char* directory;
+    std::string files;
+    const char* wildcard;
+
+    explicit Cells(const TERVASpatialAgentFileRecord& record)
+        : layer(record.getTag("layername")),
+          directory(record.getFullDir()),
+          files(std::to_string(filesOf(record).getCount())),
+          wildcard(record.wasWcUsed() ? "yes" : "no") {
+        if (layer == nullptr) layer = "";
+        if (directory == nullptr) directory = "-";
+    }
+};
+
+// Appends `cell` shown as printable(cell) and padded to `width` characters,
+// then the two blanks between columns.
+void appendCell(std::string& line, const char* cell, size_t width) {
+    const std::string shown = printable(cell);
+    line += shown;
+    const size_t used = displayWidth(shown);
+    if (used < width) line.append(width - used, ' ');
+    line += "  ";
+}
+
+void printLine(std::string& line) {
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), stdout);
+}
+
+// The header tags, then the table. The column widths come from one pass
+// over the records; the rows are then printed one by one.
+void printText(const TERVASpatialAgentFileInterface& file, bool verbose) {
     for (const TERVASpatialAgent::tagInfo* tag : file.getHeader().getHeaderTags())
         std::printf("%s: %s\n", printable(tag->getTag()).c_str(),
                     printable(tag->getValue()).c_str());
     std::printf("\n");
-    if (layers.empty()) {
+    const TERVAArray<TERVASpatialAgentFileRecord>& records = file.getRecords();
+    if (records.getCount() == 0) {
         std::printf("no layers\n");
         return;
     }
 
-    struct Row {
-        std::string cells[5];
-    };
-    std::vector<Row> rows;
-    rows.push_back({{"LAYER", "DIRECTORY", "FILES", "WILDCARD", "TAGS"}});
-    for (const Layer& layer : layers) {
-        std::string tags;
-        for (const Tag& tag : layer.tags)
-            tags += (tags.empty() ? "" : "; ") + tag.name + "=" + tag.value;
-        rows.push_back(
-            {{printable(layer.name), layer.directory ? printable(layer.directory) : "-",
-              std::to_string(layer.files.size()), layer.wildcard ? "yes" : "no", printable(tags)}});
+    static const char* const kTitles[] = {"LAYER", "DIRECTORY", "FILES", "WILDCARD", "TAGS"};
+    size_t widths[4];
+    for (int c = 0; c < 4; ++c) widths[c] = std::strlen(kTitles[c]);
+    for (const TERVASpatialAgentFileRecord& record : records) {
+        const Cells cells(record);
+        widths[0] = std::max(widths[0], shownWidth(cells.layer));
+        widths[1] = std::max(widths[1], shownWidth(cells.directory));
+        widths[2] = std::max(widths[2], cells.files.size());
+        widths[3] = std::max(widths[3], std::strlen(cells.wildcard));
     }
-    size_t widths[5] = {};
-    for (const Row& row : rows)
-        for (int c = 0; c < 4; ++c)
-            if (displayWidth(row.cells[c]) > widths[c]) widths[c] = displayWidth(row.cells[c]);
 
-    for (size_t r = 0; r < rows.size(); ++r) {
-        std::string line;
-        for (int c = 0; c < 4; ++c) line += padded(rows[r].cells[c], widths[c]) + "  ";
-        line += rows[r].cells[4];
-        while (!line.empty() && line.back() == ' ') line.pop_back();
-        std::printf("%s\n", line.c_str());
+    std::string line;
+    for (int c = 0; c < 4; ++c) appendCell(line, kTitles[c], widths[c]);
+    line += kTitles[4];
+    printLine(line);
+    const std::string fileIndent(widths[0] + 2, ' ');
+    std::string tags;
+    for (const TERVASpatialAgentFileRecord& record : records) {
+        const Cells cells(record);
+        line.clear();
+        appendCell(line, cells.layer, widths[0]);
+        appendCell(line, cells.directory, widths[1]);
+        appendCell(line, cells.files.c_str(), widths[2]);
+        appendCell(line, cells.wildcard, widths[3]);
+        tags.clear();
+        forOtherTags(record, [&tags](const char* name, const char* value) {
+            if (!tags.empty()) tags += "; ";
+            tags.append(name).append("=").append(value);
+        });
+        line += printable(tags);
+        printLine(line);
         // -v: the file names, one a line, under the directory column.
-        if (verbose && r > 0)
-            for (const std::string& name : layers[r - 1].files)
-                std::printf("%s%s\n", std::string(widths[0] + 2, ' ').c_str(),
-                            name.empty() ? "\"\"" : printable(name).c_str());
+        if (verbose)
+            for (const char* name : filesOf(record)) {
+                line = fileIndent;
+                line += *name == '\0' ? "\"\"" : printable(name);
+                line += '\n';
+                std::fwrite(line.data(), 1, line.size(), stdout);
+            }
     }
 }
 
 // ---- JSON ------------------------------------------------------------------
 
-nlohmann::ordered_json textOrNull(const char* text) {
-    return text != nullptr ? nlohmann::ordered_json(text) : nlohmann::ordered_json(nullptr);
+void writeTag(JsonWriter& json, const char* name, const char* value) {
+    json.beginObject();
+    json.key("name");
+    json.string(name);
+    json.key("value");
+    json.string(value);
+    json.endObject();
 }
 
-nlohmann::ordered_json tagsJson(const std::vector<Tag>& tags) {
-    nlohmann::ordered_json array = nlohmann::ordered_json::array();
-    for (const Tag& tag : tags) array.push_back({{"name", tag.name}, {"value", tag.value}});
-    return array;
+void writeLayer(JsonWriter& json, const TERVASpatialAgentFileRecord& record) {
+    const TERVAArray<char*>& files = filesOf(record);
+    const char* name = record.getTag("layername");
+    json.beginObject();
+    json.key("name");
+    json.string(name != nullptr ? name : "");
+    json.key("directory");
+    json.string(record.getFullDir());
+    json.key("root_directory");
+    json.string(record.getRootDirectory());
+    json.key("relative_directory");
+    json.string(record.getRelativeDir());
+    json.key("file_count");
+    json.number(files.getCount());
+    json.key("files");
+    json.beginArray();
+    for (const char* file : files) json.string(file);
+    json.endArray();
+    json.key("wildcard");
+    json.boolean(record.wasWcUsed());
+    json.key("tags");
+    json.beginArray();
+    forOtherTags(record,
+                 [&json](const char* tag, const char* value) { writeTag(json, tag, value); });
+    json.endArray();
+    json.endObject();
 }
 
-void printJson(const std::string& path, const TERVASpatialAgentFileInterface& file,
-               const std::vector<Layer>& layers) {
-    std::vector<Tag> headerTags;
+// One JSON object, written as the records are visited (see JsonWriter.h
+// for its layout and its treatment of bytes that are not UTF-8).
+void printJson(const std::string& path, const TERVASpatialAgentFileInterface& file) {
+    JsonWriter json(stdout);
+    json.beginObject();
+    json.key("file");
+    json.string(path);
+    json.key("format");
+    json.string(file.getHeader().getTag("format"));
+    json.key("header");
+    json.beginArray();
     for (const TERVASpatialAgent::tagInfo* tag : file.getHeader().getHeaderTags())
-        headerTags.push_back({tag->getTag(), tag->getValue()});
-
-    nlohmann::ordered_json layersJson = nlohmann::ordered_json::array();
-    for (const Layer& layer : layers) {
-        layersJson.push_back({
-            {"name", layer.name},
-            {"directory", textOrNull(layer.directory)},
-            {"root_directory", textOrNull(layer.rootDirectory)},
-            {"relative_directory", textOrNull(layer.relativeDirectory)},
-            {"file_count", layer.files.size()},
-            {"files", layer.files},
-            {"wildcard", layer.wildcard},
-            {"tags", tagsJson(layer.tags)},
-        });
-    }
-    const nlohmann::ordered_json document = {
-        {"file", path},
-        {"format", textOrNull(file.getHeader().getTag("format"))},
-        {"header", tagsJson(headerTags)},
-        {"layers", layersJson},
-    };
-    // Agent files are bytes; text that is not valid UTF-8 is shown with
-    // U+FFFD in place of each bad byte rather than refused.
-    const std::string text =
-        document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-    std::printf("%s\n", text.c_str());
+        writeTag(json, tag->getTag(), tag->getValue());
+    json.endArray();
+    json.key("layers");
+    json.beginArray();
+    for (const TERVASpatialAgentFileRecord& record : file.getRecords()) writeLayer(json, record);
+    json.endArray();
+    json.endObject();
+    json.flush();
+    std::printf("\n");
 }
 
 int runList(const ListOptions& options) {
     const auto file = loadAgentFile(options.path);
     if (!file) return kExitFileFailed;
-    std::vector<Layer> layers;
-    layers.reserve(file->getNumRecords());
-    for (unsigned int i = 0; i < file->getNumRecords(); ++i)
-        layers.push_back(describe(*file->getRecord(i)));
     if (options.json)
-        printJson(options.path, *file, layers);
+        printJson(options.path, *file);
     else
-        printText(*file, layers, options.verbose);
+        printText(*file, options.verbose);
     return kExitOk;
 }
 

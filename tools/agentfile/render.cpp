@@ -139,6 +139,18 @@ bool writePicture(const std::string& target, const std::string& bytes) {
     return false;
 }
 
+// "the map has: a, b, c" for a message about a layer it lacks.
+std::string layerNames(TERVAMap& map) {
+    TERVAArray<const char*> names, kinds;
+    TERVAArray<unsigned int> numbers;
+    TERVAArray<TERVAExtentManager::EXTENTSTATE> states;
+    std::string text = "the map has: ";
+    if (map.getAllExtentInfo(names, numbers, kinds, states) != 0) return text + "?";
+    for (unsigned int i = 0; i < names.getCount(); ++i)
+        text += (i == 0 ? "" : ", ") + printable(names[i]);
+    return text;
+}
+
 int runRender(const RenderOptions& options) {
     TERVAMapRenderer::Format format = TERVAMapRenderer::PNG;
     TERVARenderRequest request;
@@ -171,8 +183,10 @@ int runRender(const RenderOptions& options) {
     const long status = renderer.render(request, format, bytes);
     if (status != 0) {
         const char* text = TERVAMapRenderer::statusText(status);
-        std::fprintf(stderr, "%s: %ld: %s\n", printable(options.path).c_str(), status,
-                     text != nullptr ? text : TERVAStatusText(status).c_str());
+        std::string layers;
+        if (status == TERVAMapRenderer::UNKNOWN_LAYER) layers = " (" + layerNames(*live.map) + ")";
+        std::fprintf(stderr, "%s: %ld: %s%s\n", printable(options.path).c_str(), status,
+                     text != nullptr ? text : TERVAStatusText(status).c_str(), layers.c_str());
         return kExitFileFailed;
     }
     return writePicture(options.output, bytes) ? kExitOk : kExitFileFailed;

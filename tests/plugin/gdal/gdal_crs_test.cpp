@@ -21,6 +21,7 @@
 #include "GdalMapBuild.h"
 #include "GdalTestData.h"
 #include "RealData.h"
+#include "TERVAImage.h"
 #include "TervaGdalPlugIn.h"
 
 extern char** environ;
@@ -164,6 +165,49 @@ TEST(GdalCrsTest, ALayerInAnotherCrsFindsWhatItsOgr2ogrCopyFinds) {
     }
     EXPECT_GT(found, 200u);  // the windows do find counties
     EXPECT_LT(nearEdge, found / 20);
+}
+
+// The sample data sets in their own CRSs (WGS 84, NAD27, NAD83, a GeoTIFF
+// in WGS 84) on one map in longitude and latitude: every layer lands where
+// it lies on the globe.
+TEST(GdalCrsTest, SampleDataSetsOfSeveralCrsMapTogether) {
+    struct Layer {
+        const char* name;
+        const char* file;
+        TERVACover within;  // in degrees
+    };
+    const Layer layers[] = {
+        {"countries", "naturalearth_lowres.shp", TERVACover(-180.001, -90.001, 180.001, 84)},
+        {"world", "world.gpkg", TERVACover(-180.001, -90.001, 180.001, 84)},
+        {"nc", "nc.shp", TERVACover(-84.4, 33.8, -75.4, 36.6)},
+        {"boston", "boston_tracts.shp", TERVACover(-71.6, 42.0, -70.6, 42.8)},
+        {"elevation", "elev.tif", TERVACover(5.7, 49.4, 6.6, 50.2)},
+    };
+    std::string records;
+    for (const Layer& layer : layers) {
+        const std::string path = realData(layer.file);
+        if (path.empty()) GTEST_SKIP() << realDataMissing(layer.file);
+        records += record(layer.name, directoryOf(path), {path.substr(path.rfind('/') + 1)});
+    }
+    TempDir dir;
+    const Built built = build(dir, records, "projection:EPSG:4326\n");
+    ASSERT_EQ(0, built.status) << built.detail;
+    EXPECT_STREQ("EPSG:4326", built.map->getCoordSystem().getName());
+    for (const TERVAMapWarnings::Warning& warning : built.layerMap().getWarnings().getAll())
+        EXPECT_NE(TERVAMapWarnings::NO_COORD_SYSTEM, warning.kind) << warning.layerName;
+    for (const Layer& layer : layers) {
+        SCOPED_TRACE(layer.name);
+        TERVACover cover = coverOf(built, layer.name);
+        for (const TERVASpoType& object : built.objects)
+            if (const auto* image = dynamic_cast<const TERVAImage*>(object.ptr()))
+                if (std::string(image->getTextualAttributes().getName()) == layer.name)
+                    cover = *image->getCover();
+        ASSERT_FALSE(cover.isNull());
+        EXPECT_LE(layer.within.getMinX(), cover.getMinX());
+        EXPECT_LE(layer.within.getMinY(), cover.getMinY());
+        EXPECT_GE(layer.within.getMaxX(), cover.getMaxX());
+        EXPECT_GE(layer.within.getMaxY(), cover.getMaxY());
+    }
 }
 
 namespace {

@@ -1,0 +1,64 @@
+#pragma once
+
+// A JSON document written to a stream as it goes, value by value, without a
+// tree in memory.
+//
+// The layout is that of nlohmann::json's dump(2) (two spaces per level, a
+// line per member and per element, "{}" and "[]" for empty containers), and
+// strings are escaped as dump(2, ' ', false, error_handler_t::replace)
+// escapes them: text that is not valid UTF-8 gets U+FFFD in place of the
+// bad bytes, so that any bytes give valid JSON. Documents written before
+// this writer existed were dumped that way, and scripts may compare them.
+//
+// The caller keeps the structure right: key() before each member of an
+// object and only there, every begin matched by its end. Nothing is checked.
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace agentfile_tool {
+
+class JsonWriter {
+public:
+    // Writes to `out`, which must stay open while the writer lives.
+    explicit JsonWriter(FILE* out);
+    // Flushes what is still buffered (see flush()).
+    ~JsonWriter();
+    JsonWriter(const JsonWriter&) = delete;
+    JsonWriter& operator=(const JsonWriter&) = delete;
+
+    void beginObject();
+    void endObject();
+    void beginArray();
+    void endArray();
+    // The name of the next member of the current object.
+    void key(const char* name);
+
+    void string(const char* text);  // null writes null
+    void string(const std::string& text);
+    void null();
+    void boolean(bool value);
+    void number(unsigned long long value);
+
+    // Hands the buffered text to the stream. A write error shows in the
+    // stream's error indicator (ferror), as for any other output.
+    void flush();
+
+private:
+    // The separator and the indentation before a value or a member.
+    void beforeValue();
+    void open();
+    void close(char bracket);
+    void escaped(const char* text, std::size_t length);
+    void put(const char* text, std::size_t length);
+    void indent(std::size_t levels);
+
+    FILE* out_;
+    std::string buffer_;
+    std::vector<std::size_t> levels_;  // members written so far, per open container
+    bool afterKey_ = false;            // a key was written; its value comes next
+};
+
+}  // namespace agentfile_tool
