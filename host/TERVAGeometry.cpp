@@ -73,15 +73,11 @@ GeosSequence readPoints(const double* xy, unsigned int pointCount, bool close) {
         if (!finite(xy[2 * i], xy[2 * i + 1])) return GeosSequence();
     const unsigned int last = pointCount - 1;
     const bool open = close && (xy[0] != xy[2 * last] || xy[1] != xy[2 * last + 1]);
-    const GEOSContextHandle_t context = geos();
-    GeosSequence sequence(GEOSCoordSeq_create_r(context, pointCount + (open ? 1 : 0), 2));
-    if (!sequence) return sequence;
-    for (unsigned int i = 0; i < pointCount; ++i)
-        if (GEOSCoordSeq_setXY_r(context, sequence.get(), i, xy[2 * i], xy[2 * i + 1]) == 0)
-            return GeosSequence();
-    if (open && GEOSCoordSeq_setXY_r(context, sequence.get(), pointCount, xy[0], xy[1]) == 0)
-        return GeosSequence();
-    return sequence;
+    if (!open) return GeosSequence(GEOSCoordSeq_copyFromBuffer_r(geos(), xy, pointCount, 0, 0));
+    std::vector<double> closed(xy, xy + 2 * static_cast<std::size_t>(pointCount));
+    closed.push_back(xy[0]);
+    closed.push_back(xy[1]);
+    return GeosSequence(GEOSCoordSeq_copyFromBuffer_r(geos(), closed.data(), pointCount + 1, 0, 0));
 }
 
 // A closed ring; null when the input is not a usable ring.

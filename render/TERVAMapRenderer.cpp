@@ -12,6 +12,7 @@
 #include <new>
 #include <vector>
 
+#include "PathClipping.h"
 #include "ProjectedDrawing.h"
 #include "RenderInternal.h"
 #include "TERVAGeometry.h"
@@ -274,12 +275,12 @@ private:
     void addPath(bool close) {
         if (request_.projection != nullptr)
             return addProjectedPath(context_, xy_, close, viewport_, *request_.projection);
-        const std::size_t points = xy_.size() / 2;
-        if (points == 0) return;
-        cairo_move_to(context_, viewport_.pixelX(xy_[0]), viewport_.pixelY(xy_[1]));
-        for (std::size_t i = 1; i < points; ++i)
-            cairo_line_to(context_, viewport_.pixelX(xy_[2 * i]), viewport_.pixelY(xy_[2 * i + 1]));
-        if (close) cairo_close_path(context_);
+        px_.resize(xy_.size());
+        for (std::size_t i = 0; i + 1 < xy_.size(); i += 2) {
+            px_[i] = viewport_.pixelX(xy_[i]);
+            px_[i + 1] = viewport_.pixelY(xy_[i + 1]);
+        }
+        addPixelPath(context_, px_, close, clipBox_);
     }
 
     void drawGeometry(const TERVAGeometry& geometry, const VectorStyle& style) {
@@ -353,6 +354,10 @@ private:
     TERVACover mapCover_;  // the cover in the map's system (the request's, unprojected)
     std::vector<TERVAObjectId> ids_;
     std::vector<double> xy_;
+    std::vector<double> px_;
+    // The picture and a margin wider than any pen or point: where far
+    // paths are cut.
+    render::ClipBox clipBox_{-2048.0, -2048.0, request_.width + 2048.0, request_.height + 2048.0};
 };
 
 const char* TERVAMapRenderer::statusText(long status) {

@@ -195,6 +195,36 @@ TEST(MapRendererTest, ImagesShowWhatLiesBeneathThroughTheirTransparentColour) {
     EXPECT_EQ(kRed, pixel(image, 15, 70));
 }
 
+TEST(MapRendererTest, ShapesFarBeyondThePictureKeepTheirPlace) {
+    // Seen through a window of 1 m at 64 pixels, the corners lie 640
+    // million pixels away, beyond the reach of Cairo's fixed-point paths.
+    TempDir dir;
+    const TestMap built =
+        buildMap(dir, {{"far",
+                        "\tcolour:(0,0,255)\n\tline width:3\n",
+                        {"LINESTRING(-1e7 -1e7,1e7 1e7)",
+                         "POLYGON((-1e7 -1e7,1e7 -1e7,100.5 100.5,-1e7 -1e7))"}}});
+    ASSERT_EQ(0, built.status) << built.detail;
+    const TERVAMapRenderer renderer(*built.map, &built.objects);
+    for (bool antiAlias : {true, false}) {
+        TERVARenderRequest r = request(100, 100, 101, 101, 64, 64);
+        r.antiAlias = antiAlias;
+        TERVARenderedImage image;
+        ASSERT_EQ(0, renderer.render(r, image));
+        // The line runs along the diagonal, the triangle's tip is the
+        // centre.
+        for (const auto& at : {std::make_pair(10u, 53u), std::make_pair(53u, 10u)}) {
+            const Rgba p = pixel(image, at.first, at.second);
+            EXPECT_TRUE(p.b > 200 && p.r < 60 && p.a > 200)
+                << antiAlias << ": the line at " << at.first << "," << at.second << ": " << p;
+        }
+        EXPECT_EQ((Rgba{200, 200, 200, 255}), pixel(image, 32, 50))
+            << antiAlias << ": inside the triangle";
+        EXPECT_EQ(kClear, pixel(image, 32, 20)) << antiAlias << ": above its tip";
+        EXPECT_EQ(kClear, pixel(image, 5, 5)) << antiAlias;
+    }
+}
+
 TEST(MapRendererTest, StyleTagsGiveTheLayersLook) {
     TempDir dir;
     const TestMap built = buildMap(
