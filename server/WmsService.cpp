@@ -296,13 +296,28 @@ HttpResponse WmsService::handle(const HttpRequest& request, const std::string& q
         fail(kOperationNotSupported, "the operation " + name.substr(0, 100) + " is not offered");
     } catch (const WmsFailure& failure) {
         HttpResponse response;
-        if (context.blankExceptions && painter_ != nullptr && context.paint.width > 0 &&
-            context.paint.height > 0 && !context.paint.format.empty()) {
+        // EXCEPTIONS=BLANK: an empty picture, when the request names a size
+        // and a format that can be drawn, whatever else was wrong.
+        MapPainter::Request& blank = context.paint;
+        const std::string* width = context.find("WIDTH");
+        const std::string* height = context.find("HEIGHT");
+        const std::string* format = context.find("FORMAT");
+        const std::string* transparent = context.find("TRANSPARENT");
+        const std::string* colour = context.find("BGCOLOR");
+        if (context.blankExceptions && painter_ != nullptr && width != nullptr &&
+            height != nullptr && format != nullptr &&
+            parseSize(*width, options_.maxWidth, blank.width) &&
+            parseSize(*height, options_.maxHeight, blank.height)) {
+            blank.format = *format;
+            if (transparent == nullptr || !parseBoolean(*transparent, blank.transparent))
+                blank.transparent = false;
+            if (colour == nullptr || !parseColour(*colour, blank.background))
+                blank.background = 0xffffff;
             std::string body;
             const std::vector<std::string> formats = painter_->formats();
-            if (std::find(formats.begin(), formats.end(), context.paint.format) != formats.end() &&
-                painter_->blank(context.paint, body)) {
-                response.contentType = context.paint.format;
+            if (std::find(formats.begin(), formats.end(), blank.format) != formats.end() &&
+                painter_->blank(blank, body)) {
+                response.contentType = blank.format;
                 response.body = std::move(body);
                 return response;
             }
@@ -329,10 +344,8 @@ HttpResponse WmsService::capabilities(Context& context) const {
                                              " is later than the server's (" +
                                              std::to_string(snapshot.sequence) + ")");
     }
-    if (const std::string* format = context.find("FORMAT"))
-        if (!format->empty() && *format != "text/xml" && *format != "application/vnd.ogc.wms_xml")
-            fail(kInvalidFormat, "the capabilities are offered as text/xml only");
-
+    // FORMAT: the capabilities are XML only, which is what the standard
+    // answers with for a format not offered.
     const bool v111 = context.v111();
     const std::string href = xmlEscaped(context.url);
     const std::string resource =

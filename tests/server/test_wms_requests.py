@@ -53,16 +53,25 @@ def replace(path, **changes):
 class ServiceTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.server = Server(extra=["--timeout", "2", "--threads", "4"])
+        # The town, and a copy of it served as a second map, "village".
+        cls.folder = tempfile.TemporaryDirectory()
+        shutil.copytree(os.path.join(SOURCE_DIR, "examples", "town"),
+                        os.path.join(cls.folder.name, "town"))
+        village = os.path.join(cls.folder.name, "village.agent")
+        shutil.copy(os.path.join(SOURCE_DIR, "examples", "town.agent"), village)
+        cls.server = Server(files=[os.path.join(SOURCE_DIR, "examples", "town.agent"), village],
+                            extra=["--timeout", "2", "--threads", "4"])
 
     @classmethod
     def tearDownClass(cls):
         cls.server.stop()
+        cls.folder.cleanup()
 
     def assertAnswering(self):
         status, kind, body = self.server.get("/wms?SERVICE=WMS&REQUEST=GetCapabilities")
         self.assertEqual(status, 200)
-        self.assertIn(b"town:buildings", body)
+        self.assertIn(b"<Name>town:buildings</Name>", body)
+        self.assertIn(b"<Name>village:buildings</Name>", body)
 
     def test_every_exception_code(self):
         cases = [
@@ -80,7 +89,6 @@ class ServiceTest(unittest.TestCase):
              "CurrentUpdateSequence"),
             ("/wms?SERVICE=WMS&REQUEST=GetCapabilities&UPDATESEQUENCE=99",
              "InvalidUpdateSequence"),
-            ("/wms?SERVICE=WMS&REQUEST=GetCapabilities&FORMAT=image/png", "InvalidFormat"),
             ("/wms?SERVICE=WMS&VERSION=1.3.0&REQUEST=GetLegendGraphic",
              "OperationNotSupported"),
             ("/wms?SERVICE=WMS&VERSION=1.3.0&REQUEST=getmap", "OperationNotSupported"),
@@ -95,6 +103,7 @@ class ServiceTest(unittest.TestCase):
             (dict(CRS="EPSG:32632"), "InvalidCRS"),
             (dict(VERSION="1.1.1", CRS=None, SRS="EPSG:2154"), "InvalidSRS"),
             (dict(LAYERS="town:rivers"), "LayerNotDefined"),
+            (dict(LAYERS="town:roads,village:roads"), "InvalidParameterValue"),
             (dict(STYLES="fancy"), "StyleNotDefined"),
             (dict(STYLES=",,"), "InvalidParameterValue"),
             (dict(BBOX=None), "MissingParameterValue"),
@@ -125,6 +134,41 @@ class ServiceTest(unittest.TestCase):
                 self.assertIn("xml", kind)
                 self.assertEqual(exception_code(body), code, body[:300])
         self.assertAnswering()
+
+    def test_getmap_answers(self):
+        if not self.server.offers_getmap():
+            self.skipTest("this server draws no maps")
+        png = b"\x89PNG\r\n\x1a\n"
+        lonlat = "0,0,0.009,0.0072"
+        cases = [
+            # (request, content type, what the body begins with or holds)
+            (MAP_130, "image/png", png),
+            (replace(MAP_130, FORMAT="image/svg%2Bxml"), "image/svg+xml", b"<svg"),
+            # A "+" in a query is a blank: "image/svg xml" is no format.
+            (replace(MAP_130, FORMAT="image/svg+xml"), "text/xml; charset=utf-8", b"InvalidFormat"),
+            (replace(MAP_130, LAYERS="town:nowhere", EXCEPTIONS="BLANK"), "image/png", png),
+            (replace(MAP_130, VERSION="1.1.1", CRS=None, SRS="EPSG:3857",
+                     EXCEPTIONS="application/vnd.ogc.se_xml"), "image/png", png),
+        ]
+        for path, kind, start in cases:
+            with self.subTest(path=path):
+                status, content_type, body = self.server.get(path)
+                self.assertEqual(content_type, kind, body[:200])
+                self.assertIn(start, body[:400])
+        # Capabilities in a format not offered: XML, as the standard says.
+        status, content_type, body = self.server.get(
+            "/wms?SERVICE=WMS&REQUEST=GetCapabilities&FORMAT=image/png")
+        self.assertIn(b"<WMS_Capabilities", body)
+        # The empty picture of EXCEPTIONS=BLANK has the size asked for:
+        # the PNG header's width and height.
+        body = self.server.get(replace(MAP_130, LAYERS="town:nowhere", EXCEPTIONS="BLANK"))[2]
+        self.assertEqual((int.from_bytes(body[16:20], "big"), int.from_bytes(body[20:24], "big")),
+                         (100, 80))
+        # 1.1.1's EPSG:4326 is x/y: the same picture as 1.3.0's CRS:84.
+        v111 = self.server.get(replace(MAP_130, VERSION="1.1.1", CRS=None, SRS="EPSG:4326",
+                                       BBOX=lonlat))[2]
+        v130 = self.server.get(replace(MAP_130, CRS="CRS:84", BBOX=lonlat))[2]
+        self.assertEqual(v111, v130)
 
     def test_parameter_names_in_any_case(self):
         base, query = INFO_130.split("?")

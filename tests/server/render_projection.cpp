@@ -14,6 +14,8 @@ using namespace terva_test;
 
 namespace {
 
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new PlugInEnvironment);
+
 const Rgba kClear{0, 0, 0, 0};
 const Rgba kRed{255, 0, 0, 255};
 
