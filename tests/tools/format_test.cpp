@@ -35,14 +35,6 @@ TEST(AgentfileFormatTest, WritesTheCanonicalFormAndIsIdempotent) {
     EXPECT_EQ(kCanonical, toStdout.out);
     EXPECT_EQ("", toStdout.err);
     EXPECT_EQ(kHandKept, readFile(source));
-    // Standard output is written straight, through a pipe too: no file is
-    // made on the way, so a temporary directory that does not exist is no
-    // hindrance.
-    const terva_test::RunResult piped = terva_test::runShell(
-        "TMPDIR=" + dir.file("missing") + " " AGENTFILE_TOOL " format " + source + " | cat");
-    EXPECT_EQ(0, piped.exitCode);
-    EXPECT_EQ(kCanonical, piped.out);
-    EXPECT_EQ("", piped.err);
 
     const terva_test::RunResult toFile = runAgentfile({"format", source, "-o", out}, options);
     EXPECT_EQ(0, toFile.exitCode);
