@@ -8,6 +8,7 @@
 
 #include "JsonWriter.h"
 #include "Tool.h"
+#include "ToolPlatform.h"
 
 using namespace TERVAPP_3_12_0;
 
