@@ -265,6 +265,8 @@ class ServiceTest(unittest.TestCase):
                 status, content_type, body = self.server.get(path)
                 self.assertEqual(status, 200)
                 self.assertTrue(content_type.startswith(kind))
+        # One log line a request: method, path (no query), status, bytes, ms.
+        self.server.wait_for_log(r"^GET /leaflet/%2e%2e/%2e%2e/%2e%2e/etc/passwd 404 10 \d+\.\d$")
         with open("/usr/share/javascript/leaflet/leaflet.js", "rb") as installed:
             self.assertEqual(self.server.get("/leaflet/leaflet.js")[2], installed.read())
 
