@@ -215,6 +215,9 @@ class ServiceTest(unittest.TestCase):
                 status, kind, body = self.server.get(replace(INFO_130, INFO_FORMAT=info_format))
                 self.assertTrue(kind.startswith(info_format), kind)
                 self.assertIn(expected, body)
+        # A map's name in QUERY_LAYERS: its layers that can be queried.
+        body = self.server.get(replace(INFO_130, QUERY_LAYERS="town"))[2]
+        self.assertIn(b'"Bakery"', body)
         # FEATURE_COUNT: the road and the building under the bakery's
         # corner, the upper layer first.
         status, kind, body = self.server.get(
