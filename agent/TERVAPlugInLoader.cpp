@@ -253,6 +253,19 @@ struct TERVAPlugInLoader::Messages {
     }
 };
 
+// Defined here as well, so that the DLL exports them: callers may bind them
+// to references.
+constexpr long TERVAPlugInLoader::CANNOT_LOAD;
+constexpr long TERVAPlugInLoader::NO_ENTRY_POINT;
+constexpr long TERVAPlugInLoader::BAD_PATH;
+constexpr long TERVAPlugInLoader::FILE_WRITABLE_BY_OTHERS;
+constexpr long TERVAPlugInLoader::FILE_OWNED_BY_OTHERS;
+constexpr long TERVAPlugInLoader::DIRECTORY_WRITABLE_BY_OTHERS;
+constexpr long TERVAPlugInLoader::DIRECTORY_OWNED_BY_OTHERS;
+constexpr long TERVAPlugInLoader::RELATIVE_PATH_ENTRY;
+constexpr long TERVAPlugInLoader::CANNOT_EXAMINE;
+constexpr const char* TERVAPlugInLoader::PATH_VARIABLE;
+
 TERVAPlugInLoader::TERVAPlugInLoader() : messages_(new Messages) {}
 
 TERVAPlugInLoader::~TERVAPlugInLoader() = default;

@@ -211,6 +211,12 @@ void TERVASpatialAgentFileInterface::FileCloser::operator()(FILE* f) const {
     if (f != nullptr) std::fclose(f);
 }
 
+// Defined here as well, so that the DLL exports them: callers may bind them
+// to references.
+constexpr long TERVASpatialAgentFileInterface::SAVE_PIPE_WITHOUT_READER;
+constexpr long TERVASpatialAgentFileInterface::SAVE_TARGET_NOT_A_FILE;
+constexpr long TERVASpatialAgentFileInterface::SAVE_WITHOUT_HEADER;
+
 TERVASpatialAgentFileInterface::TERVASpatialAgentFileInterface(const char* fileName) {
     load(fileName);
 }
@@ -353,6 +359,9 @@ long TERVASpatialAgentFileInterface::save(const char* fileName) {
         for (unsigned int i = 0; status == 0 && i < records_.getCount(); ++i)
             status = records_[i].write(out.stream());
         if (status != 0) return status;  // the replacement is abandoned
+        // Nothing reads the loaded file's stream after loading; released
+        // here, because Windows cannot replace a file that is open.
+        stream_.reset();
         if (out.commit()) return 0;
     }
     systemError_ = out.systemError();

@@ -63,6 +63,7 @@ std::string baseOf(const std::string& path) {
 
 struct FileReplacement::Backend {
     std::string temporary;
+    std::string backup;  // named for ReplaceFileA, which would otherwise pick a name
     std::unique_ptr<char[]> buffer;
     bool replaceExisting = false;
 };
@@ -109,6 +110,10 @@ FileReplacement::FileReplacement(const char* path) : backend_(new Backend) {
         return;
     }
     SetFileAttributesA(b.temporary.c_str(), FILE_ATTRIBUTE_HIDDEN);
+    if (b.replaceExisting) {
+        b.backup = directoryOf(target_) + "\\" + temporaryName(baseOf(target_), kNameMax);
+        if (_mktemp_s(&b.backup[0], b.backup.size() + 1) != 0) b.backup.clear();
+    }
     b.buffer.reset(new char[kStreamBuffer]);
     std::setvbuf(stream_, b.buffer.get(), _IOFBF, kStreamBuffer);
     mode_ = Mode::kAtomic;
@@ -132,17 +137,25 @@ bool FileReplacement::commit() {
     stream_ = nullptr;
     if (ok && mode_ == Mode::kAtomic) {
         SetFileAttributesA(b.temporary.c_str(), FILE_ATTRIBUTE_NORMAL);
+        // With a backup name of our own, whatever ReplaceFileA leaves is
+        // known: the old content, when a failure left it under the backup
+        // name only, goes back to the target name; the backup goes.
+        const char* backup = b.backup.empty() ? nullptr : b.backup.c_str();
         const BOOL moved = b.replaceExisting
-                               ? ReplaceFileA(target_.c_str(), b.temporary.c_str(), nullptr,
+                               ? ReplaceFileA(target_.c_str(), b.temporary.c_str(), backup,
                                               REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)
                                : MoveFileExA(b.temporary.c_str(), target_.c_str(),
                                              MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
         if (!moved) {
             ok = false;
             error = errnoOf(GetLastError());
+            if (backup != nullptr && GetFileAttributesA(target_.c_str()) == INVALID_FILE_ATTRIBUTES)
+                MoveFileExA(backup, target_.c_str(), MOVEFILE_WRITE_THROUGH);
         } else {
             b.temporary.clear();
         }
+        if (backup != nullptr) DeleteFileA(backup);
+        b.backup.clear();
     }
     return finishCommit(ok, error);
 }

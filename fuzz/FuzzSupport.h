@@ -6,11 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
-
-#include <sys/stat.h>
-#include <unistd.h>
+#include <system_error>
 
 #include "TestSupport.h"
 
@@ -39,7 +38,7 @@ class MemoryOutput {
 public:
     MemoryOutput() {
 #if defined(_WIN32)
-        stream_.reset(std::tmpfile());
+        stream_.reset(terva_test::openTemporaryStream());
 #else
         stream_.reset(open_memstream(&buffer_, &size_));
 #endif
@@ -110,22 +109,17 @@ public:
 
 private:
     PrivateDirectory() {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern =
-            std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/terva-fuzz-XXXXXX";
-        if (mkdtemp(&pattern[0]) == nullptr) std::abort();
-        path_ = pattern;
+        path_ = terva_test::makeTempDirectory();
         const std::string data = path_ + "/data";
-        if (mkdir(data.c_str(), 0700) != 0) std::abort();
-        if (mkdir((data + "/sub.des").c_str(), 0700) != 0) std::abort();
+        if (!terva_test::makeDirectory(data) || !terva_test::makeDirectory(data + "/sub.des"))
+            std::abort();
         for (const char* name :
              {"North.des", "East.des", "east.des", "a.txt", "b.txt", ".hidden.des"})
             writeBytes(data + "/" + name, "");
     }
     ~PrivateDirectory() {
-        const std::string command = "rm -rf '" + path_ + "'";
-        if (std::system(command.c_str()) != 0) {
-        }
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
     }
     PrivateDirectory(const PrivateDirectory&) = delete;
     PrivateDirectory& operator=(const PrivateDirectory&) = delete;

@@ -40,6 +40,10 @@ struct TERVADispAttLookUpTable::Entries {
     }
 };
 
+// Defined here as well, so that the DLL exports them: callers may bind them
+// to references.
+constexpr unsigned int TERVADispAttLookUpTable::NO_MAX_SCALE;
+
 TERVADispAttLookUpTable::TERVADispAttLookUpTable() : entries_(new Entries) {}
 
 TERVADispAttLookUpTable::~TERVADispAttLookUpTable() = default;

@@ -9,6 +9,10 @@
 
 namespace TERVAPP_3_12_0 {
 
+// Defined here as well, so that the DLL exports them: callers may bind them
+// to references.
+constexpr double TERVASpatialObject::NO_MAX_SCALE;
+
 TERVASpatialObject::TERVASpatialObject(TERVASpatialDataSet* dataSet) : dataSet_(dataSet) {}
 
 TERVASpatialObject::TERVASpatialObject(TERVASpatialDataSet* dataSet, const TERVAObjectId& id)

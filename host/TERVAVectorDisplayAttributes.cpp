@@ -6,6 +6,10 @@
 
 namespace TERVAPP_3_12_0 {
 
+// Defined here as well, so that the DLL exports them: callers may bind them
+// to references.
+constexpr double TERVAVectorDisplayAttributes::MAX_PEN_WIDTH;
+
 TERVAVectorDisplayAttributes::TERVAVectorDisplayAttributes() { brushColour_.setRGB(200, 200, 200); }
 
 TERVAVectorDisplayAttributes::~TERVAVectorDisplayAttributes() = default;

@@ -69,10 +69,16 @@ namespace TERVAPP_3_12_0 {
 // The status of a failing layer query, getObject or getGeometry is passed
 // on unchanged (it is the map's, not the renderer's).
 //
-// Coordinate systems: the cover and every vertex are in the map's
-// coordinate system; nothing is reprojected. (An output coordinate system
-// will become a field of the request; vertices and rasters would then be
-// transformed before the cover's affine step.)
+// Coordinate systems: without a projection in the request, the cover and
+// every vertex are in the map's coordinate system and nothing is
+// reprojected; with one (TERVARenderRequest::projection, see
+// TERVAOutputProjection), the cover is in the output system and vertices
+// and rasters are transformed into it before the cover's affine step.
+//
+// Far shapes: a line or ring with a pixel farther than about 4 million
+// pixels from the picture is cut to a box 2048 pixels around the picture
+// before Cairo gets it (Cairo's fixed-point coordinates would wrap), so
+// deep zooms into large shapes draw what lies in the picture.
 //
 // Threads: a renderer keeps no state that drawing changes, so one renderer
 // (or several on one map) may draw from several threads at once. The

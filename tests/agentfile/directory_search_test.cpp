@@ -107,14 +107,17 @@ TEST(DirectorySearchTest, ReportsMatchingFilesAndDirectoriesButNotDotEntries) {
     TempDir dir;
     for (const char* name : {"a.des", "b.des", "B.DES", ".hidden.des", "c.txt"})
         writeFile(dir.file(name), "");
-    ASSERT_EQ(0, mkdir(dir.file("sub.des").c_str(), 0755));
+    ASSERT_TRUE(terva_test::makeDirectory(dir.file("sub.des")));
     writeFile(dir.file("sub.des/inner.des"), "");
 
+    // On Windows "B.DES" is the file "b.des" and matches "*.des".
+    const bool anyCase = terva_test::kSearchIgnoresCase;
     EXPECT_EQ((std::vector<std::string>{".hidden.des", "a.des", "b.des", "sub.des"}),
               sortedResults(dir.path() + "/*.des"));
-    EXPECT_EQ(
-        (std::vector<std::string>{".hidden.des", "B.DES", "a.des", "b.des", "c.txt", "sub.des"}),
-        sortedResults(dir.path() + "\\*"))
+    using Names = std::vector<std::string>;
+    EXPECT_EQ((anyCase ? Names{".hidden.des", "a.des", "b.des", "c.txt", "sub.des"}
+                       : Names{".hidden.des", "B.DES", "a.des", "b.des", "c.txt", "sub.des"}),
+              sortedResults(dir.path() + "\\*"))
         << "no '.' and '..' even though '*' matches them";
     EXPECT_EQ((std::vector<std::string>{"inner.des"}),
               sortedResults(dir.path() + "\\sub.des\\*.des"));

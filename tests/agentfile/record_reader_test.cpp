@@ -410,14 +410,15 @@ TEST(RecordReaderTest, AnIncompleteFirstBlockStillEndsAtTheNextLayerName) {
 // ---- Directories ----------------------------------------------------------
 
 TEST(RecordReaderTest, DirectoryResolutionAndTheLineWrittenBack) {
-    const struct {
+    struct Case {
         const char* line;
         const char* root;
         const char* wantRoot;
         const char* wantRelative;
         const char* wantFull;
         const char* written;
-    } cases[] = {
+    };
+    const Case cases[] = {
         {"ROOTDIR", "C:\\data", "C:\\data", nullptr, "C:\\data", "ROOTDIR"},
         {"roads", "C:\\data", "C:\\data", "roads", "C:\\data\\roads", "roads"},
         {"  roads  ", "C:\\data", "C:\\data", "roads", "C:\\data\\roads", "roads"},
@@ -430,7 +431,9 @@ TEST(RecordReaderTest, DirectoryResolutionAndTheLineWrittenBack) {
         {"N/A", nullptr, nullptr, "N/A", "N/A", "N/A"},
         {"n/a", "C:\\data", "C:\\data", "n/a", "C:\\data\\n/a", "n/a"},
         // A POSIX absolute path is not joined to the root directory.
-        {"/srv/maps", "/data", nullptr, nullptr, "/srv/maps", "/srv/maps"},
+        terva_test::kRootedIsAbsolute
+            ? Case{"/srv/maps", "/data", nullptr, nullptr, "/srv/maps", "/srv/maps"}
+            : Case{"/srv/maps", "/data", "/data", "/srv/maps", "/data\\/srv/maps", "/srv/maps"},
         {"srv/maps", "/data", "/data", "srv/maps", "/data\\srv/maps", "srv/maps"},
     };
     for (const auto& c : cases) {
@@ -576,9 +579,9 @@ protected:
     void SetUp() override {
         for (const char* name :
              {"North.des", "east.des", "East.des", "roads.des", "roads.idx", ".hidden.des",
-              "Z\xC3\xBCrich.des", "notes.txt", "long.tiff", "noext", "UPPER.DES"})
+              "Z" TERVA_NARROW_U_UMLAUT "rich.des", "notes.txt", "long.tiff", "noext", "UPPER.DES"})
             writeFile(dir_.file(name), "");
-        ASSERT_EQ(0, mkdir(dir_.file("sub.des").c_str(), 0755));
+        ASSERT_TRUE(terva_test::makeDirectory(dir_.file("sub.des")));
         writeFile(dir_.file("sub.des/inner.des"), "");
     }
 
@@ -596,6 +599,10 @@ protected:
 }  // namespace
 
 TEST_F(WildcardTest, ExpansionTable) {
+    // On Windows "East.des" and "east.des" are one file, "*.des" also
+    // matches "UPPER.DES", and ".???" also matches "long.tiff".
+    const bool anyCase = terva_test::kSearchIgnoresCase;
+    const std::string zurich = "Z" TERVA_NARROW_U_UMLAUT "rich";
     const struct {
         const char* what;
         const char* fileLines;
@@ -603,13 +610,16 @@ TEST_F(WildcardTest, ExpansionTable) {
     } cases[] = {
         {"capitals sort first, two extensions once, directories and hidden files too",
          "\t\tFile:*.des\n",
-         {"", "East", "North", "Z\xC3\xBCrich", "east", "roads", "sub"}},
-        {"no extension: .??? is appended",
-         "\t\tFile:*\n",
-         {"", "East", "North", "UPPER", "Z\xC3\xBCrich", "east", "notes", "roads", "sub"}},
-        {"matching is case-sensitive", "\t\tFile:*.DES\n", {"UPPER"}},
-        {"? is one character", "\t\tFile:?ast.des\n", {"East", "east"}},
-        {"? is one UTF-8 character", "\t\tFile:Z?rich.*\n", {"Z\xC3\xBCrich"}},
+         anyCase ? Names{"", "North", "UPPER", zurich, "east", "roads", "sub"}
+                 : Names{"", "East", "North", zurich, "east", "roads", "sub"}},
+        {"no extension: .??? is appended", "\t\tFile:*\n",
+         anyCase ? Names{"", "North", "UPPER", zurich, "east", "long", "notes", "roads", "sub"}
+                 : Names{"", "East", "North", "UPPER", zurich, "east", "notes", "roads", "sub"}},
+        {"matching follows the platform's letter case rule", "\t\tFile:*.DES\n",
+         anyCase ? Names{"", "North", "UPPER", zurich, "east", "roads", "sub"} : Names{"UPPER"}},
+        {"? is one character", "\t\tFile:?ast.des\n",
+         anyCase ? Names{"east"} : Names{"East", "east"}},
+        {"? is one character of the narrow encoding", "\t\tFile:Z?rich.*\n", {zurich}},
         {"same name, two extensions", "\t\tFile:roads.*\n", {"roads"}},
         {"only the first entry counts",
          "\t\tFile:North.de?\n\t\tFile:extra\n\t\tFile:b.des\n",
@@ -647,8 +657,8 @@ TEST_F(WildcardTest, NoMatchGivesAnEmptyListThatCannotBeWritten) {
 }
 
 TEST_F(WildcardTest, BackslashJoinedDirectoriesAreSearched) {
-    ASSERT_EQ(0, mkdir(dir_.file("roads").c_str(), 0755));
-    ASSERT_EQ(0, mkdir(dir_.file("roads/deep").c_str(), 0755));
+    ASSERT_TRUE(terva_test::makeDirectory(dir_.file("roads")));
+    ASSERT_TRUE(terva_test::makeDirectory(dir_.file("roads/deep")));
     writeFile(dir_.file("roads/r2.des"), "");
     writeFile(dir_.file("roads/r1.des"), "");
     writeFile(dir_.file("roads/deep/d.des"), "");
@@ -677,11 +687,14 @@ TEST_F(WildcardTest, PatternsLongerThan2048BytesAreSearched) {
     std::string deep = dir_.path();
     while (deep.size() <= 2100) {
         deep += "/" + std::string(200, 'd');
-        ASSERT_EQ(0, mkdir(deep.c_str(), 0755));
+        ASSERT_TRUE(terva_test::makeDirectory(deep));
     }
     writeFile(deep + "/found.des", "");
     Read r = expand("\t\tFile:*.des\n", deep.c_str());
     ASSERT_EQ(0, r.record.getStatus());
-    EXPECT_EQ((Names{"found"}), filesOf(r.record));
-    EXPECT_TRUE(r.record.wasWcUsed());
+    // Past Windows' path limit the search finds nothing, as in a directory
+    // that does not exist.
+    const bool searched = terva_test::kLongPathsSearched;
+    EXPECT_EQ(searched ? Names{"found"} : Names{}, filesOf(r.record));
+    EXPECT_EQ(searched, r.record.wasWcUsed());
 }

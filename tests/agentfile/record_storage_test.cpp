@@ -112,9 +112,13 @@ TEST(RecordStorageTest, DirectoryStatesReadBackAndCopyAsRead) {
         const char* full;
     };
     const Case cases[] = {
-        {"ROOTDIR", "C:\\root", nullptr, "C:\\root"},   {"N/A", nullptr, "N/A", "N/A"},
-        {"data", "C:\\root", "data", "C:\\root\\data"}, {"D:\\abs", nullptr, nullptr, "D:\\abs"},
-        {"/abs/posix", nullptr, nullptr, "/abs/posix"},
+        {"ROOTDIR", "C:\\root", nullptr, "C:\\root"},
+        {"N/A", nullptr, "N/A", "N/A"},
+        {"data", "C:\\root", "data", "C:\\root\\data"},
+        {"D:\\abs", nullptr, nullptr, "D:\\abs"},
+        terva_test::kRootedIsAbsolute
+            ? Case{"/abs/posix", nullptr, nullptr, "/abs/posix"}
+            : Case{"/abs/posix", "C:\\root", "/abs/posix", "C:\\root\\/abs/posix"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.directoryLine);

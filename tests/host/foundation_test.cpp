@@ -16,6 +16,7 @@
 #include "TERVASeeThroughMask.h"
 #include "TERVAType.h"
 #include "TERVAUString.h"
+#include "TestPlatform.h"
 
 using namespace TERVAPP_3_12_0;
 
@@ -202,9 +203,12 @@ TEST(TERVATypeTest, OwnsMovesReleasesAndResets) {
     EXPECT_EQ(0, Counted::alive);
 }
 
-TEST(TERVAUStringTest, NarrowTextIsUtf8WhateverTheLocale) {
+// Narrow text is UTF-8 on POSIX systems and the ANSI code page on Windows,
+// whatever the C locale.
+TEST(TERVAUStringTest, NarrowTextIsThePlatformsEncodingWhateverTheLocale) {
     std::setlocale(LC_ALL, "C");
-    const char* name = "Z\xC3\xBCrich_\xC3\x9F.des";  // Zürich_ß.des
+    const char* name = terva_test::kWindows ? "Z\xFCrich_\xDF.des"           // Windows-1252
+                                            : "Z\xC3\xBCrich_\xC3\x9F.des";  // Zürich_ß.des
     TERVAUString s(name);
     EXPECT_EQ(12, s.length());
     EXPECT_STREQ(name, s.c_str());
@@ -212,9 +216,25 @@ TEST(TERVAUStringTest, NarrowTextIsUtf8WhateverTheLocale) {
     EXPECT_STREQ(name, copy.c_str());
 }
 
+// Through ICU's default converter, which the cut-down data library must
+// carry: with ICU's empty stub in its place the converter is US-ASCII and
+// every byte from 0x80 up reads as U+FFFD. A character the code page cannot
+// hold becomes its substitute byte, 0x1A.
+TEST(TERVAUStringTest, AnsiCodePageRoundTrip) {
+    if (!terva_test::kWindows) GTEST_SKIP() << "Windows only: the ANSI code page";
+    TERVAUString cafe("caf\xE9");
+    ASSERT_EQ(4, cafe.length());
+    EXPECT_EQ(0xE9, cafe.getICUString().charAt(3));
+    EXPECT_STREQ("caf\xE9", cafe.c_str());
+
+    TERVAUString han(icu::UnicodeString(static_cast<UChar32>(0x4E2D)));
+    EXPECT_STREQ("\x1A", han.c_str());
+}
+
 // Narrow text is bytes: what is not UTF-8 survives narrow -> Unicode ->
 // narrow, each stray byte held as a lone surrogate U+DC80..U+DCFF.
 TEST(TERVAUStringTest, BytesThatAreNotUtf8RoundTrip) {
+    TERVA_SKIP_ON_WINDOWS("narrow text is UTF-8 there only");
     const struct {
         const char* bytes;
         int units;            // UTF-16 units in between

@@ -10,10 +10,23 @@ function(run)
 endfunction()
 
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
+# A cross build (TOOLCHAIN given) builds the consumer with the same
+# toolchain and runs it through the emulator, with the installed DLLs beside
+# it, where Windows looks first.
+set(cross)
+if(TOOLCHAIN)
+  set(cross -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN} -DTERVA_WINDOWS_PREFIX=${WINDOWS_PREFIX}
+            -DCMAKE_FIND_ROOT_PATH=${prefix})
+endif()
 run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/examples/consumer -B ${WORK_DIR}/consumer
-    -G ${GENERATOR} -DCMAKE_PREFIX_PATH=${prefix})
+    -G ${GENERATOR} -DCMAKE_PREFIX_PATH=${prefix} ${cross})
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/consumer)
-run(${WORK_DIR}/consumer/consumer ${SOURCE_DIR}/examples/city.agent)
+if(TOOLCHAIN)
+  file(GLOB dlls ${prefix}/bin/*.dll)
+  file(COPY ${dlls} DESTINATION ${WORK_DIR}/consumer)
+  set(SUFFIX .exe)
+endif()
+run(${EMULATOR} ${WORK_DIR}/consumer/consumer${SUFFIX} ${SOURCE_DIR}/examples/city.agent)
 if(NOT last_output MATCHES "format = gdal")
   message(FATAL_ERROR "unexpected output: ${last_output}")
 endif()

@@ -3,11 +3,12 @@
 // own reason, and a plug-in that is registered once however often and
 // under whatever name it is loaded.
 
-#include <dlfcn.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "TestSupport.h"
 
 using namespace TERVAPP_3_12_0;
+using terva_test::kPathListSeparator;
 using terva_test::TempDir;
 using terva_test::writeFile;
 
@@ -32,14 +34,17 @@ namespace {
 // How often the counting plug-in's registration ran in this process (0
 // when it was never loaded).
 int countingRegistrations() {
-    void* handle = dlopen(COUNTING_PLUGIN, RTLD_NOW | RTLD_NOLOAD);
-    if (handle == nullptr) return 0;
+    void* symbol =
+        terva_test::symbolOfLoadedLibrary(COUNTING_PLUGIN, "counting_plugin_registrations");
+    if (symbol == nullptr) return 0;
     using Count = int (*)();
-    const auto count = reinterpret_cast<Count>(dlsym(handle, "counting_plugin_registrations"));
-    const int result = count != nullptr ? count() : -1;
-    dlclose(handle);
-    return result;
+    Count count = nullptr;
+    std::memcpy(&count, &symbol, sizeof count);
+    return count();
 }
+
+// A plug-in file name: the stem and the platform's suffix.
+std::string plugIn(const std::string& stem) { return stem + terva_test::kPlugInSuffix; }
 
 void copyFile(const std::string& from, const std::string& to) {
     writeFile(to, terva_test::readFile(from));
@@ -53,13 +58,13 @@ public:
             had_ = true;
             old_ = old;
         }
-        setenv(name, value.c_str(), 1);
+        terva_test::setEnvironment(name, value);
     }
     ~ScopedEnvironment() {
         if (had_)
-            setenv(name_, old_.c_str(), 1);
+            terva_test::setEnvironment(name_, old_);
         else
-            unsetenv(name_);
+            terva_test::unsetEnvironment(name_);
     }
 
 private:
@@ -103,14 +108,22 @@ TEST(PlugInLoaderTest, LoadedPlugInRegistersItsFactoryBeforeUse) {
 
 TEST(PlugInLoaderTest, SamePlugInUnderAnyNameRegistersOnce) {
     TempDir dir;
-    const std::string link = dir.file("alias.so");
-    ASSERT_EQ(0, symlink(COUNTING_PLUGIN, link.c_str()));
+    // Another name for the same file, loaded by path and again: on POSIX a
+    // symbolic link, the second time found in its directory; on Windows
+    // the path with backslashes (one module however it is spelt).
+    std::string alias = COUNTING_PLUGIN;
+    if (terva_test::kWindows)
+        std::replace(alias.begin(), alias.end(), '/', '\\');
+    else
+        std::filesystem::create_symlink(COUNTING_PLUGIN, alias = dir.file(plugIn("alias")));
 
     TERVAPlugInLoader first, second;
     ASSERT_EQ(0, first.load(COUNTING_PLUGIN)) << first.getError();
     ASSERT_EQ(0, first.load(COUNTING_PLUGIN)) << first.getError();
-    ASSERT_EQ(0, second.load(link.c_str())) << second.getError();
-    ASSERT_EQ(0, second.loadDirectory(dir.path().c_str())) << second.getError();
+    ASSERT_EQ(0, second.load(alias.c_str())) << second.getError();
+    ASSERT_EQ(0, terva_test::kWindows ? second.load(alias.c_str())
+                                      : second.loadDirectory(dir.path().c_str()))
+        << second.getError();
     EXPECT_EQ(1, countingRegistrations());
     EXPECT_EQ(2u, first.getLoadedCount());
     EXPECT_EQ(2u, second.getLoadedCount());
@@ -118,8 +131,8 @@ TEST(PlugInLoaderTest, SamePlugInUnderAnyNameRegistersOnce) {
 
 TEST(PlugInLoaderTest, FailuresCarryTheirCodeAndTheLoadersOwnReason) {
     TempDir dir;
-    writeFile(dir.file("junk.so"), "this is not a shared library\n");
-    const std::string missing = dir.file("missing.so");
+    writeFile(dir.file(plugIn("junk")), "this is not a shared library\n");
+    const std::string missing = dir.file(plugIn("missing"));
 
     struct Case {
         std::string path;
@@ -127,9 +140,10 @@ TEST(PlugInLoaderTest, FailuresCarryTheirCodeAndTheLoadersOwnReason) {
         std::string reason;  // part of the message after "PATH: "
     };
     const Case cases[] = {
-        // dlerror's own words, not a paraphrase.
-        {missing, TERVAPlugInLoader::CANNOT_LOAD, "cannot open shared object file"},
-        {dir.file("junk.so"), TERVAPlugInLoader::CANNOT_LOAD, "junk.so"},
+        // The system's own words, not a paraphrase.
+        {missing, TERVAPlugInLoader::CANNOT_LOAD, terva_test::kMissingLibraryReason},
+        {dir.file(plugIn("junk")), TERVAPlugInLoader::CANNOT_LOAD,
+         terva_test::kWindows ? terva_test::kNotALibraryReason : plugIn("junk")},
         {NOT_A_PLUGIN, TERVAPlugInLoader::NO_ENTRY_POINT, "terva_plugin_register"},
         {FAILING_PLUGIN, 777001, "the failing plug-in needs a licence"},
     };
@@ -156,22 +170,22 @@ TEST(PlugInLoaderTest, FailuresCarryTheirCodeAndTheLoadersOwnReason) {
 
 TEST(PlugInLoaderTest, DirectoryLoadsItsPlugInFilesAndReportsEachFailure) {
     TempDir dir;
-    copyFile(COUNTING_PLUGIN, dir.file("b_counting.so"));
-    copyFile(NOT_A_PLUGIN, dir.file("a_not_a_plugin.so"));
-    writeFile(dir.file("c_junk.so"), "junk");
+    copyFile(COUNTING_PLUGIN, dir.file(plugIn("b_counting")));
+    copyFile(NOT_A_PLUGIN, dir.file(plugIn("a_not_a_plugin")));
+    writeFile(dir.file(plugIn("c_junk")), "junk");
     writeFile(dir.file("readme.txt"), "not looked at");
-    copyFile(NOT_A_PLUGIN, dir.file("d_skipped.so.1"));  // does not end in .so
-    ASSERT_EQ(0, mkdir(dir.file("e_directory.so").c_str(), 0755));
+    copyFile(NOT_A_PLUGIN, dir.file(plugIn("d_skipped") + ".1"));  // not the plug-in suffix
+    ASSERT_TRUE(terva_test::makeDirectory(dir.file(plugIn("e_directory"))));
 
     TERVAPlugInLoader loader;
     // The first failure in name order gives the status; the others still
     // load and every failure has its message.
     EXPECT_EQ(TERVAPlugInLoader::NO_ENTRY_POINT, loader.loadDirectory(dir.path().c_str()));
     ASSERT_EQ(1u, loader.getLoadedCount());
-    EXPECT_EQ(dir.file("b_counting.so"), loader.getLoaded(0));
+    EXPECT_EQ(dir.file(plugIn("b_counting")), loader.getLoaded(0));
     ASSERT_EQ(2u, loader.getErrorCount());
-    EXPECT_EQ(0u, std::string(loader.getError(0)).find(dir.file("a_not_a_plugin.so")));
-    EXPECT_EQ(0u, std::string(loader.getError(1)).find(dir.file("c_junk.so")));
+    EXPECT_EQ(0u, std::string(loader.getError(0)).find(dir.file(plugIn("a_not_a_plugin"))));
+    EXPECT_EQ(0u, std::string(loader.getError(1)).find(dir.file(plugIn("c_junk"))));
 }
 
 TEST(PlugInLoaderTest, MissingDirectoryHoldsNoPlugInsButAFileIsNoDirectory) {
@@ -188,23 +202,28 @@ TEST(PlugInLoaderTest, MissingDirectoryHoldsNoPlugInsButAFileIsNoDirectory) {
 
 TEST(PlugInLoaderTest, DefaultDirectoriesComeFromTheEnvironmentThenTheInstallation) {
     TempDir first, second;
-    copyFile(COUNTING_PLUGIN, first.file("counting_copy.so"));
-    copyFile(NOT_A_PLUGIN, second.file("not_a_plugin.so"));
+    copyFile(COUNTING_PLUGIN, first.file(plugIn("counting_copy")));
+    copyFile(NOT_A_PLUGIN, second.file(plugIn("not_a_plugin")));
     // Empty entries and a directory that does not exist are skipped.
-    const ScopedEnvironment path(
-        TERVAPlugInLoader::PATH_VARIABLE,
-        ":" + first.path() + "::" + first.file("gone") + ":" + second.path());
+    const ScopedEnvironment path(TERVAPlugInLoader::PATH_VARIABLE,
+                                 kPathListSeparator + first.path() + kPathListSeparator +
+                                     kPathListSeparator + first.file("gone") + kPathListSeparator +
+                                     second.path());
     TERVAPlugInLoader loader;
     EXPECT_EQ(TERVAPlugInLoader::NO_ENTRY_POINT, loader.loadDefaultDirectories());
     ASSERT_LE(1u, loader.getLoadedCount());
-    EXPECT_EQ(first.file("counting_copy.so"), loader.getLoaded(0));
+    EXPECT_EQ(first.file(plugIn("counting_copy")), loader.getLoaded(0));
     ASSERT_LE(1u, loader.getErrorCount());
-    EXPECT_EQ(0u, std::string(loader.getError(0)).find(second.file("not_a_plugin.so")));
+    EXPECT_EQ(0u, std::string(loader.getError(0)).find(second.file(plugIn("not_a_plugin"))));
 }
 
 TEST(PlugInLoaderTest, InstalledDirectoryLiesBesideTheLayerLibrary) {
-    EXPECT_EQ(std::string(LAYER_LIBRARY_DIR) + "/terva/plugins",
-              TERVAPlugInLoader::getInstalledDirectory());
+    const std::filesystem::path installed = TERVAPlugInLoader::getInstalledDirectory();
+    EXPECT_EQ("plugins", installed.filename());
+    EXPECT_EQ("terva", installed.parent_path().filename());
+    EXPECT_TRUE(
+        std::filesystem::equivalent(installed.parent_path().parent_path(), LAYER_LIBRARY_DIR))
+        << installed;
 }
 
 TEST(PlugInLoaderTest, StatusTextsFallBackToTheLoaderAndTheLibrary) {
@@ -230,11 +249,7 @@ std::string trustedCopy(const TempDir& dir, const std::string& name) {
     return path;
 }
 
-bool isOpen(const std::string& path) {
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    if (handle != nullptr) dlclose(handle);
-    return handle != nullptr;
-}
+bool isOpen(const std::string& path) { return terva_test::isLibraryLoaded(path.c_str()); }
 
 // Loads `path`, expects it refused with `status` and a message that starts
 // with the path and holds `reason`, and the file never opened.
@@ -252,6 +267,7 @@ void expectRefused(const std::string& path, long status, const std::string& reas
 }  // namespace
 
 TEST(PlugInLoaderTest, FilesThatGroupOrOthersCanChangeAreRefusedUnopened) {
+    TERVA_SKIP_ON_WINDOWS("permission bits and symbolic links");
     struct Case {
         const char* name;
         bool directory;  // the mode is the directory's, else the file's
@@ -285,7 +301,7 @@ TEST(PlugInLoaderTest, FilesThatGroupOrOthersCanChangeAreRefusedUnopened) {
     ASSERT_EQ(0, chmod(loose.path().c_str(), 0777));
     ASSERT_EQ(0, chmod(trusted.path().c_str(), 0755));
     const std::string link = trusted.file("link.so");
-    ASSERT_EQ(0, symlink(target.c_str(), link.c_str()));
+    std::filesystem::create_symlink(target, link);
     expectRefused(link, TERVAPlugInLoader::DIRECTORY_WRITABLE_BY_OTHERS,
                   "the directory of its target " + loose.path() + " is writable by others");
 
@@ -307,27 +323,30 @@ TEST(PlugInLoaderTest, FilesThatGroupOrOthersCanChangeAreRefusedUnopened) {
 }
 
 TEST(PlugInLoaderTest, FilesOfAnotherUserAreRefusedUnopened) {
-    if (geteuid() != 0) GTEST_SKIP() << "only root can give a file to the user nobody";
-    const uid_t nobody = 65534;
+    TERVA_SKIP_ON_WINDOWS("file owners");
+    if (!terva_test::isSuperuser()) GTEST_SKIP() << "only root can give a file to the user nobody";
+    const unsigned nobody = 65534;
     {
         TempDir dir;
         const std::string path = trustedCopy(dir, "foreign.so");
-        ASSERT_EQ(0, chown(path.c_str(), nobody, nobody));
+        ASSERT_EQ(0, terva_test::changeOwner(path, nobody));
         expectRefused(path, TERVAPlugInLoader::FILE_OWNED_BY_OTHERS,
                       "the file is owned by user id 65534, who is neither this user nor root");
     }
     TempDir dir;
     const std::string path = trustedCopy(dir, "foreign_dir.so");
-    ASSERT_EQ(0, chown(dir.path().c_str(), nobody, nobody));
+    ASSERT_EQ(0, terva_test::changeOwner(dir.path(), nobody));
     expectRefused(path, TERVAPlugInLoader::DIRECTORY_OWNED_BY_OTHERS,
                   "its directory " + dir.path() + " is owned by user id 65534");
 }
 
 TEST(PlugInLoaderTest, RelativePathEntriesAreRefusedAndTheOthersStillSearched) {
     TempDir dir;
-    copyFile(NOT_A_PLUGIN, dir.file("not_a_plugin.so"));
+    copyFile(NOT_A_PLUGIN, dir.file(plugIn("not_a_plugin")));
     const ScopedEnvironment path(TERVAPlugInLoader::PATH_VARIABLE,
-                                 "plugins:.:" + dir.path() + ":../up");
+                                 std::string("plugins") + kPathListSeparator + "." +
+                                     kPathListSeparator + dir.path() + kPathListSeparator +
+                                     "../up");
     TERVAPlugInLoader loader;
     EXPECT_EQ(TERVAPlugInLoader::RELATIVE_PATH_ENTRY, loader.loadDefaultDirectories());
     ASSERT_LE(4u, loader.getErrorCount());
@@ -336,7 +355,7 @@ TEST(PlugInLoaderTest, RelativePathEntriesAreRefusedAndTheOthersStillSearched) {
         "directory)";
     EXPECT_EQ("plugins" + refused, loader.getError(0));
     EXPECT_EQ("." + refused, loader.getError(1));
-    EXPECT_EQ(0u, std::string(loader.getError(2)).find(dir.file("not_a_plugin.so")));
+    EXPECT_EQ(0u, std::string(loader.getError(2)).find(dir.file(plugIn("not_a_plugin"))));
     EXPECT_EQ("../up" + refused, loader.getError(3));
 }
 

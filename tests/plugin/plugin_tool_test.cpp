@@ -136,13 +136,14 @@ TEST(AgentfilePlugInTest, VerboseNamesEachLibraryBeforeOpeningItAndWhatItRegiste
 
 TEST(AgentfilePlugInTest, CrashingRegistrationIsNamedBeforeItRuns) {
     const RunResult result = runAgentfile({"--verbose", "formats", "--plugin", CRASHING_PLUGIN});
-    EXPECT_EQ(128 + SIGABRT, result.exitCode) << result.err;
+    EXPECT_EQ(terva_test::kAbortExitCode, result.exitCode) << result.err;
     const std::string last = "agentfile: loading plug-in " CRASHING_PLUGIN "\n";
     ASSERT_LE(last.size(), result.err.size()) << result.err;
     EXPECT_EQ(last, result.err.substr(result.err.size() - last.size())) << result.err;
 }
 
 TEST(AgentfilePlugInTest, RefusedPlugInsAndPathEntriesAreReported) {
+    TERVA_SKIP_ON_WINDOWS("permission bits");
     TempDir dir;
     ASSERT_EQ(0, chmod(dir.path().c_str(), 0755));
     const std::string loose = dir.file("loose.so");

@@ -5,6 +5,9 @@
 
 #include <cstdio>
 #include <limits>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "RenderTestSupport.h"
 #include "TERVAVectorDisplayAttributes.h"
@@ -304,6 +307,43 @@ TEST(MapRendererTest, ImageLayersTakeTheirOpacityAndNeedTheirFiles) {
     EXPECT_TRUE(image.isEmpty());
     // Outside the picture an image is not read at all.
     EXPECT_EQ(0, renderer.render(request(100, 100, 140, 140, 4, 4), image));
+}
+
+TEST(MapRendererTest, OneMapDrawsFromSeveralThreadsAtOnce) {
+    TempDir dir;
+    writeRgbRaster(dir.file("photo.tif"), 8, 8, 0, 100, 12.5,
+                   [](int column, int row) { return (column + row) % 2 ? 0x204060 : 0x000000; });
+    const TestMap built =
+        buildMap(dir,
+                 {{"parcels",
+                   "\tfill colour:(200,40,40)\n\tfill style:diagonal crossed pattern\n",
+                   {"POLYGON((" + square(10, 10, 60, 60) + "),(" + square(20, 20, 30, 30) + "))",
+                    "POLYGON((" + square(50, 50, 90, 90) + "))"}},
+                  {"paths",
+                   "\tline style:dot\n\topacity:0.6\n",
+                   {"LINESTRING(0 0,100 100)", "LINESTRING(0 100,100 0)"}}},
+                 imageRecord(dir, "photo", "photo.tif", "\ttransparent colour:(0,0,0)\n"));
+    ASSERT_EQ(0, built.status) << built.detail;
+    const TERVAMapRenderer renderer(*built.map, &built.objects);
+    const TERVARenderRequest r = request(0, 0, 100, 100, 128, 128);
+    TERVARenderedImage alone;
+    ASSERT_EQ(0, renderer.render(r, alone));
+    const std::string expected(reinterpret_cast<const char*>(alone.getData()),
+                               alone.getStride() * alone.getHeight());
+
+    std::vector<std::thread> threads;
+    std::vector<int> same(4, 0);
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 20; ++i) {
+                TERVARenderedImage image;
+                if (renderer.render(r, image) != 0) return;
+                same[t] += std::string(reinterpret_cast<const char*>(image.getData()),
+                                       image.getStride() * image.getHeight()) == expected;
+            }
+        });
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(std::vector<int>(4, 20), same) << "every picture as the one drawn alone";
 }
 
 TEST(MapRendererTest, RefusesRequestsItCannotDraw) {

@@ -40,6 +40,10 @@ using terva_test::TempDir;
 using terva_test::writeFile;
 using Record = TERVASpatialAgentFileRecord;
 
+// What a producer returns for an input that only POSIX systems can make
+// (a FIFO, permission bits, owners); its row then skips.
+constexpr long kPosixOnly = -2;
+
 namespace {
 
 // ---- Producers: each runs its input through the public interface and
@@ -108,8 +112,9 @@ long saveUnread(const char* name) {
 
 // Saves to a FIFO `name` that no process reads.
 long saveToFifo(const char* name) {
+    if (terva_test::kWindows) return kPosixOnly;
     TempDir dir;
-    if (mkfifo(dir.file(name).c_str(), 0600) != 0) return -1;
+    if (!terva_test::makeFifo(dir.file(name))) return -1;
     const TERVASpatialAgentFileHeader header;
     const TERVAArray<TERVASpatialAgentFileRecord*> none;
     TERVASpatialAgentFileInterface file(header, none);
@@ -351,6 +356,9 @@ long loadChangedPlugIn(const char* change) {
     const std::string file = dir.file("p.so");
     writeFile(file, "refused before it is opened\n");
     if (chmod(dir.path().c_str(), 0755) != 0 || chmod(file.c_str(), 0644) != 0) return -1;
+    // The loader examines no file before loading it on Windows (no
+    // permission bits or owners there to judge).
+    if (terva_test::kWindows) return kPosixOnly;
     const std::string what = change;
     if (what == "below a file") {
         TERVAPlugInLoader loader;
@@ -359,7 +367,7 @@ long loadChangedPlugIn(const char* change) {
     const std::string target = what.rfind("file", 0) == 0 ? file : dir.path();
     const std::string argument = what.substr(what.find(' ') + 1);
     const int changed = argument == "nobody"
-                            ? chown(target.c_str(), 65534, 65534)
+                            ? terva_test::changeOwner(target, 65534)
                             : chmod(target.c_str(), std::strtoul(argument.c_str(), nullptr, 8));
     if (changed != 0) return -1;
     TERVAPlugInLoader loader;
@@ -369,13 +377,13 @@ long loadChangedPlugIn(const char* change) {
 long loadFromPluginPath(const char* list) {
     const char* old = std::getenv(TERVAPlugInLoader::PATH_VARIABLE);
     const std::string kept = old != nullptr ? old : "";
-    setenv(TERVAPlugInLoader::PATH_VARIABLE, list, 1);
+    terva_test::setEnvironment(TERVAPlugInLoader::PATH_VARIABLE, list);
     TERVAPlugInLoader loader;
     const long status = loader.loadDefaultDirectories();
     if (old != nullptr)
-        setenv(TERVAPlugInLoader::PATH_VARIABLE, kept.c_str(), 1);
+        terva_test::setEnvironment(TERVAPlugInLoader::PATH_VARIABLE, kept);
     else
-        unsetenv(TERVAPlugInLoader::PATH_VARIABLE);
+        terva_test::unsetEnvironment(TERVAPlugInLoader::PATH_VARIABLE);
     return status;
 }
 
@@ -394,7 +402,7 @@ struct Row {
 const Row kRows[] = {
     {100001, HEADER "title:   \n", loadFile},
     {108971, "/nonexistent/libnothing.so", loadPlugIn},
-    {108972, "libm.so.6", loadPlugIn},  // a shared library that is no plug-in
+    {108972, terva_test::kSystemLibrary, loadPlugIn},  // a shared library that is no plug-in
     {108973, "", loadPlugIn},
     {108974, "file 0664", loadChangedPlugIn},
     {108974, "file 0646", loadChangedPlugIn},
@@ -510,8 +518,11 @@ class StatusCodeTest : public ::testing::TestWithParam<Row> {};
 
 TEST_P(StatusCodeTest, InputProducesCode) {
     const Row& row = GetParam();
-    if (row.asRootOnly && geteuid() != 0) GTEST_SKIP() << "only root can give a file away";
-    EXPECT_EQ(row.code, row.produce(row.input)) << "input: " << row.input;
+    if (row.asRootOnly && !terva_test::isSuperuser())
+        GTEST_SKIP() << "only root can give a file away";
+    const long produced = row.produce(row.input);
+    if (produced == kPosixOnly) GTEST_SKIP() << "POSIX only: " << row.input;
+    EXPECT_EQ(row.code, produced) << "input: " << row.input;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, StatusCodeTest, ::testing::ValuesIn(kRows),

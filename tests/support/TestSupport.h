@@ -5,13 +5,15 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
-#include <unistd.h>
+#include "TestPlatform.h"
 
 namespace terva_test {
 
@@ -19,26 +21,33 @@ namespace terva_test {
 // everything in it when the object goes out of scope.
 class TempDir {
 public:
-    TempDir() {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/terva-test-XXXXXX";
-        if (mkdtemp(&pattern[0]) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
+    TempDir() : path_(makeTempDirectory()) {}
     ~TempDir() {
-        const std::string command = "rm -rf '" + path_ + "'";
-        if (std::system(command.c_str()) != 0) {
-        }
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
     }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
 
     const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
+    std::string file(const std::string& name) const { return path_ + kDirectorySeparator + name; }
 
 private:
     std::string path_;
 };
+
+// A new directory (its parent must exist); false when it cannot be made.
+inline bool makeDirectory(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::create_directory(path, error);
+}
+
+// The text with every backslash turned into a slash.
+inline std::string slashed(std::string text) {
+    for (char& c : text)
+        if (c == '\\') c = '/';
+    return text;
+}
 
 inline void writeFile(const std::string& path, const std::string& content) {
     std::ofstream out(path, std::ios::binary);
@@ -63,8 +72,8 @@ using FilePtr = std::unique_ptr<FILE, FileCloser>;
 // A read/write stream (a real temporary file) holding `content`, positioned
 // at its start.
 inline FilePtr streamWith(const std::string& content) {
-    FilePtr f(std::tmpfile());
-    if (!f) throw std::runtime_error("tmpfile failed");
+    FilePtr f(openTemporaryStream());
+    if (!f) throw std::runtime_error("cannot open a temporary stream");
     if (!content.empty()) std::fwrite(content.data(), 1, content.size(), f.get());
     std::rewind(f.get());
     return f;

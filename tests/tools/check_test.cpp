@@ -67,7 +67,7 @@ TEST(AgentfileCheckTest, ReportsEachFileAndTheLineWhereLoadingStopped) {
          108913},
         {"no format", agentFileText("rootdir:.\n", kRoads), 1, "", 0, 108851},
         {"not there", "", 1, "", 0, 108853, "No such file or directory"},
-        {"a directory", "DIRECTORY", 1, "", 0, 108853, "Is a directory"},
+        {"a directory", "DIRECTORY", 1, "", 0, 108853, terva_test::kDirectoryOpenReason},
         // A NUL byte makes the file no text, at the line that holds it.
         {"NUL in a record", agentFileText("format:raster\n", kRoads + std::string("#\0\n", 3)), 1,
          "", 14, 108936},
@@ -84,7 +84,7 @@ TEST(AgentfileCheckTest, ReportsEachFileAndTheLineWhereLoadingStopped) {
         SCOPED_TRACE(c.name);
         const std::string path = dir.file("case" + std::to_string(i) + ".agent");
         if (c.content == "DIRECTORY")
-            ASSERT_EQ(0, mkdir(path.c_str(), 0755));
+            ASSERT_TRUE(terva_test::makeDirectory(path));
         else if (!c.content.empty())
             writeFile(path, c.content);
         const std::string err = c.status != 0 ? failure(path, c.line, c.status, c.reason) : "";
@@ -133,6 +133,6 @@ TEST(AgentfileCheckTest, WarnsAboutAWildcardThatMatchedNothing) {
     EXPECT_EQ(0, result.exitCode);
     EXPECT_EQ(path + ": ok (1 layer, format raster)\n", result.out);
     EXPECT_EQ(path + ": warning: layer \"parks\" has no files: its wildcard matched nothing in " +
-                  dir.path() + "\n",
+                  terva_test::slashed(dir.path()) + "\n",
               result.err);
 }

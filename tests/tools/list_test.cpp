@@ -40,7 +40,7 @@ struct ListFixture {
 
 TEST(AgentfileListTest, TextShowsHeaderTagsThenOneRowPerLayer) {
     ListFixture f;
-    const std::string root = f.dir.path();
+    const std::string root = terva_test::slashed(f.dir.path());  // rootdir:. gives slashes
     // Columns line up by characters, "ä" included; a repeated tag name shows
     // every time, with its own value.
     const std::string header =
@@ -137,10 +137,12 @@ TEST(AgentfileListTest, JsonOfTheShippedExample) {
          {"central", "north", "riverside"},
          true,
          {"display scale", "fill style", "colour"}},
+        // Absolute on POSIX only: Windows joins it to the root directory.
         {"basemap",
-         "/usr/share/terva/basemap",
-         null,
-         null,
+         terva_test::kRootedIsAbsolute ? "/usr/share/terva/basemap"
+                                       : examples + "\\/usr/share/terva/basemap",
+         terva_test::kRootedIsAbsolute ? null : nlohmann::json(examples),
+         terva_test::kRootedIsAbsolute ? null : nlohmann::json("/usr/share/terva/basemap"),
          {"world.geojson"},
          false,
          {"display scale"}},
@@ -280,8 +282,8 @@ TEST(AgentfileListTest, JsonIsByteForByteTheDumpOfTheWholeTree) {
 
     // The fixed contents of the fuzz target's directory (fuzz/FuzzSupport.h).
     const std::string data = dir.file("data");
-    ASSERT_EQ(0, mkdir(data.c_str(), 0700));
-    ASSERT_EQ(0, mkdir((data + "/sub.des").c_str(), 0700));
+    ASSERT_TRUE(terva_test::makeDirectory(data));
+    ASSERT_TRUE(terva_test::makeDirectory(data + "/sub.des"));
     for (const char* name : {"North.des", "East.des", "east.des", "a.txt", "b.txt", ".hidden.des"})
         writeFile(data + "/" + name, "");
     const std::string input = dir.file("input.agent");

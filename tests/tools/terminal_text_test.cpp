@@ -36,7 +36,8 @@ TEST(AgentfileTerminalTextTest, EachKindOfByteIsShownByTheOneScheme) {
          "e \xe2\x82\xac \xf0\x9f\x97\xba",
          "plain ASCII and UTF-8: Stra\xc3\x9f"
          "e \xe2\x82\xac \xf0\x9f\x97\xba"},
-        {"a\\b", "a\\\\b"},
+        // On Windows a backslash separates directories and is kept.
+        {"a\\b", terva_test::kWindows ? "a\\b" : "a\\\\b"},
         {"bel\a bs\b tab\t vt\v ff\f cr\r end", "bel\\a bs\\b tab\\t vt\\v ff\\f cr\\r end"},
         {"\x1b]0;title\x07 \x1b[2J", "\\033]0;title\\a \\033[2J"},
         {"one\x01 del\x7f", "one\\001 del\\177"},
@@ -62,6 +63,7 @@ TEST(AgentfileTerminalTextTest, EachKindOfByteIsShownByTheOneScheme) {
 }
 
 TEST(AgentfileTerminalTextTest, NamesWithLineFeedsAndEscapesCannotForgeOutput) {
+    TERVA_SKIP_ON_WINDOWS("file names with control characters");
     TempDir dir;
     // A data file whose name holds a line feed and an escape sequence, an
     // agent file whose own name does, a layer name with a colour change and

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "TERVAStatusText.h"
+#include "ToolPlatform.h"
 
 using namespace TERVAPP_3_12_0;
 
@@ -59,7 +60,7 @@ std::string printable(const std::string& text) {
         const auto byte = static_cast<unsigned char>(text[i]);
         size_t length = 1;
         if (byte == '\\') {
-            out += "\\\\";
+            out += kBackslashSeparatesDirectories ? "\\" : "\\\\";
         } else if (byte >= 0x07 && byte <= 0x0D) {
             out += '\\';
             out += kNamed[byte - 0x07];

@@ -52,7 +52,8 @@ struct Command {
 };
 
 // `text` with its control characters written as escapes, as "ls -b" does:
-//   \\ for a backslash;
+//   \\ for a backslash (on Windows, where it separates directories, a
+//   backslash is kept as it is);
 //   \a \b \t \n \v \f \r for BEL, BS, HT, LF, VT, FF and CR;
 //   \ooo (three octal digits) for every other byte 0x00-0x1F and for DEL
 //   (ESC is \033), for each of the two UTF-8 bytes of a C1 control

@@ -1,15 +1,15 @@
 // agentfile format FILE [-o OUT | --in-place]: writes the canonical form of
 // an agent file, as the library saves it.
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 
 #include "Tool.h"
+#include "ToolPlatform.h"
 
 using namespace TERVAPP_3_12_0;
 
@@ -24,20 +24,16 @@ struct FormatOptions {
     bool inPlace = false;
 };
 
-// A private directory under $TMPDIR (or /tmp) for the one file that the
-// library saves before it is copied to standard output; removed, with that
-// file, when the object goes.
+// A private temporary directory for the one file that the library saves
+// before it is copied to standard output; removed, with that file, when the
+// object goes.
 class ScratchDirectory {
 public:
-    ScratchDirectory() {
-        const char* base = std::getenv("TMPDIR");
-        path_ = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/agentfile-XXXXXX";
-        if (mkdtemp(&path_[0]) == nullptr) path_.clear();
-    }
+    ScratchDirectory() : path_(makeScratchDirectory()) {}
     ~ScratchDirectory() {
         if (path_.empty()) return;
         std::remove(file().c_str());
-        rmdir(path_.c_str());
+        removeScratchDirectory(path_);
     }
     ScratchDirectory(const ScratchDirectory&) = delete;
     ScratchDirectory& operator=(const ScratchDirectory&) = delete;

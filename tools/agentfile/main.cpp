@@ -27,6 +27,7 @@
 #include <CLI/CLI.hpp>
 
 #include "Tool.h"
+#include "ToolPlatform.h"
 
 using namespace agentfile_tool;
 
@@ -37,6 +38,9 @@ int main(int argc, char** argv) {
         "a data format and list the layers of a map), and builds and queries their maps "
         "through data-type plug-ins.",
         "agentfile"};
+    useBinaryStandardStreams();
+    // "/data/town.agent" is a path, not an option, on Windows too.
+    app.allow_windows_style_options(false);
     app.set_version_flag("--version", "agentfile " AGENTFILE_VERSION);
     app.require_subcommand(1);
     app.footer("Run \"agentfile SUBCOMMAND --help\" for a subcommand's arguments.\n" +

@@ -43,12 +43,14 @@ struct ServeOptions {
     std::vector<std::string> plugIns;
 };
 
-// Lines to standard error, whole, from any thread.
+// Lines to standard error, whole, from any thread; what clients sent is
+// outside text, so each line is printed escaped.
 class Log {
 public:
     void operator()(const std::string& line) {
+        const std::string shown = printable(line);
         std::lock_guard<std::mutex> lock(mutex_);
-        std::fprintf(stderr, "%s\n", line.c_str());
+        std::fprintf(stderr, "%s\n", shown.c_str());
         std::fflush(stderr);
     }
 
@@ -217,7 +219,7 @@ int runServe(const ServeOptions& options) {
     std::string error;
     if (!server.start(error)) {
         std::fprintf(stderr, "agentfile serve: %ld: %s (%s)\n", kServerCannotListen,
-                     serverStatusText(kServerCannotListen), error.c_str());
+                     serverStatusText(kServerCannotListen), printable(error).c_str());
         return kExitFileFailed;
     }
     log("serving " + std::to_string(options.paths.size()) + " map" +

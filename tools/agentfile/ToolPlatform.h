@@ -1,0 +1,31 @@
+#pragma once
+
+// What the tool needs from the operating system beyond the library: its
+// standard streams and a private scratch directory.
+
+#include <string>
+
+namespace agentfile_tool {
+
+// Whether "\\" separates directories (Windows): printable() then keeps a
+// backslash as it is, so that paths read as the user wrote them.
+#if defined(_WIN32)
+constexpr bool kBackslashSeparatesDirectories = true;
+#else
+constexpr bool kBackslashSeparatesDirectories = false;
+#endif
+
+// Puts standard output and error in binary mode, so that what the tool
+// writes reaches them byte for byte (on Windows the C runtime would turn
+// every LF into CR LF; elsewhere streams are binary already).
+void useBinaryStandardStreams();
+
+// Creates a fresh directory that only the current user can use, under
+// $TMPDIR or /tmp (POSIX) or the user's temporary folder (Windows), and
+// returns its path; "" when none can be made.
+std::string makeScratchDirectory();
+
+// Removes the (empty) directory at `path`.
+void removeScratchDirectory(const std::string& path);
+
+}  // namespace agentfile_tool
