@@ -157,9 +157,20 @@ long TERVASpatialAgentFileHeader::init(FILE* const file, unsigned int bufferSize
 }
 
 long TERVASpatialAgentFileHeader::write(FILE* file) {
+    const long status = checkLines();
+    if (status != 0) return status;
+    if (file == nullptr || std::fseek(file, 0, SEEK_SET) != 0) return 108861;
+    writeLines(file);
+    return 0;
+}
+
+long TERVASpatialAgentFileHeader::checkLines() const {
     for (const tagInfo* pair : tags_)
         if (!isLineText(pair->getTag()) || !isLineText(pair->getValue())) return 108932;
-    if (file == nullptr || std::fseek(file, 0, SEEK_SET) != 0) return 108861;
+    return 0;
+}
+
+void TERVASpatialAgentFileHeader::writeLines(FILE* file) const {
     std::fputs(kBanner, file);
     std::fputs(kTitle, file);
     std::fputs(kBanner, file);
@@ -178,7 +189,6 @@ long TERVASpatialAgentFileHeader::write(FILE* file) {
     std::fputs(kDataBanner, file);
     std::fputs(kDataTitle, file);
     std::fputs(kDataBanner, file);
-    return 0;
 }
 
 long TERVASpatialAgentFileHeader::parseRes(const char* text, double& first, double& second,

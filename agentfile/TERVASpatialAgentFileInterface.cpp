@@ -349,6 +349,21 @@ void TERVASpatialAgentFileInterface::keepSystemError(int error) {
     failureDetail_ = error != 0 ? std::strerror(error) : "";
 }
 
+long TERVASpatialAgentFileInterface::write(FILE* stream) {
+    if (!header_) return SAVE_WITHOUT_HEADER;
+    if (stream == nullptr) return 108861;
+    long status = header_->checkLines();
+    for (unsigned int i = 0; status == 0 && i < records_.getCount(); ++i) {
+        const char* layerName = nullptr;
+        const char* directoryLine = nullptr;
+        status = records_[i].checkWrite(layerName, directoryLine);
+    }
+    if (status != 0) return status;
+    header_->writeLines(stream);
+    for (unsigned int i = 0; i < records_.getCount(); ++i) records_[i].write(stream);
+    return 0;
+}
+
 long TERVASpatialAgentFileInterface::save(const char* fileName) {
     keepSystemError(0);
     if (!header_) return SAVE_WITHOUT_HEADER;

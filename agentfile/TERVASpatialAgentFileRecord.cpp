@@ -572,8 +572,9 @@ bool isWord(const char* name, const char* word) {
 
 }  // namespace
 
-long TERVASpatialAgentFileRecord::write(FILE* file) {
-    const char* layerName = nullptr;
+long TERVASpatialAgentFileRecord::checkWrite(const char*& layerName,
+                                             const char*& directoryLine) const {
+    layerName = nullptr;
     visitPairs([&layerName](unsigned int, const char* name, const char* value) {
         if (!isWord(name, "layername")) return true;
         layerName = value;
@@ -583,7 +584,7 @@ long TERVASpatialAgentFileRecord::write(FILE* file) {
     if (files_.getCount() == 0) return 108871;
     if (fullDir_ == nullptr) return 108872;
 
-    const char* directoryLine = fullDir_;
+    directoryLine = fullDir_;
     if (rootDir_ != nullptr) directoryLine = relativeDir_ ? relativeDir_ : "ROOTDIR";
     bool writable = agentfile::isLineText(directoryLine) && agentfile::isTrimmed(directoryLine);
     visitPairs([&writable](unsigned int, const char* name, const char* value) {
@@ -593,6 +594,14 @@ long TERVASpatialAgentFileRecord::write(FILE* file) {
     for (const char* name : files_)
         writable = writable && agentfile::isLineText(name) && agentfile::isTrimmed(name);
     if (!writable) return 108932;
+    return 0;
+}
+
+long TERVASpatialAgentFileRecord::write(FILE* file) {
+    const char* layerName = nullptr;
+    const char* directoryLine = nullptr;
+    const long status = checkWrite(layerName, directoryLine);
+    if (status != 0) return status;
 
     BlockText block;
     block.append("LayerName:", 10);

@@ -93,7 +93,13 @@ public:
     static long parseRes(const char* text, double& first, double& second, double& third);
 
 private:
+    friend class TERVASpatialAgentFileInterface;  // writes the lines to a stream
+
     long init(FILE* const file, unsigned int bufferSize);
+    // write() in two steps: whether every tag fits a line (0 or 108932),
+    // and the lines themselves from the stream's current position.
+    long checkLines() const;
+    void writeLines(FILE* file) const;
     long indexOf(const char* loweredName) const;
     void clearTags();
 

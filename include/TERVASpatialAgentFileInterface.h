@@ -168,6 +168,16 @@ public:
     // The interface itself is not changed.
     long save(const char* fileName);
 
+    // Writes what save() writes into a file to `stream` instead, from its
+    // current position and as it goes: no temporary file, nothing replaced
+    // (for standard output, a pipe, say). Returns 0; 108935 when the
+    // interface has no header; 108861 when `stream` is null; 108932 or the
+    // first record writer code (108879, 108871, 108872, 108932). Every
+    // record is checked before anything is written, so that a refusal
+    // writes nothing. The stream is not flushed and the writes themselves
+    // are not checked: check the stream (fflush, ferror) when that matters.
+    long write(FILE* stream);
+
     // The line (counted from 1) at which a failed load stopped: the failing
     // line for errors inside a line, the block's "LayerName" line (or its
     // first line when it has none) for a record that is incomplete when its

@@ -534,6 +534,10 @@ private:
     // (`names` is left empty).
     void adoptFileList(NameList& names);
 
+    // What write() checks before it writes: 0 with the layer name and the
+    // text of the directory line, or write()'s refusal.
+    long checkWrite(const char*& layerName, const char*& directoryLine) const;
+
     // Calls visit(index, name, value) for each pair in order, packed or
     // not, until it returns false.
     template <typename Visit>

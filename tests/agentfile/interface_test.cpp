@@ -415,6 +415,47 @@ TEST(FileInterfaceSaveTest, FailedSaveLeavesTheTargetUntouched) {
     EXPECT_NE(original, readFile(target));
 }
 
+// write() gives an open stream what save() gives a file, from where the
+// stream stands; a refusal is found before anything is written.
+TEST(FileInterfaceSaveTest, WriteToAStreamGivesWhatSaveWritesOrNothing) {
+    TempDir dir;
+    writeFile(dir.file("a.agent"), agentFile("format:raster\nrootdir:C:\\data\n",
+                                             block("roads", "roads", "r1", "\tcolour:(1,2,3)\n") +
+                                                 block("none", "N/A", "n")));
+    TERVASpatialAgentFileInterface file(dir.file("a.agent").c_str());
+    ASSERT_EQ(0, file.getStatus());
+    ASSERT_EQ(0, file.save(dir.file("saved.agent").c_str()));
+    auto out = terva_test::streamWith("");
+    std::fputs("before\n", out.get());
+    EXPECT_EQ(0, file.write(out.get()));
+    EXPECT_EQ("before\n" + readFile(dir.file("saved.agent")), terva_test::contentsOf(out.get()));
+    EXPECT_EQ(108861, file.write(nullptr));
+
+    TERVASpatialAgentFileHeader header;
+    TERVASpatialAgentFileRecord good;
+    good.appendTag("LayerName", "a");
+    good.setDirAbsolute("/d");
+    TERVAArray<char*> files;
+    char name[] = "f";
+    files.append(name);
+    good.setFileList(files);
+    TERVASpatialAgentFileRecord noFiles;
+    noFiles.appendTag("LayerName", "b");
+    noFiles.setDirAbsolute("/d");
+    TERVAArray<TERVASpatialAgentFileRecord*> records;
+    records.append(&good);
+    records.append(&noFiles);
+    TERVASpatialAgentFileInterface refused(header, records);
+    auto nothing = terva_test::streamWith("");
+    EXPECT_EQ(108871, refused.write(nothing.get()));
+    EXPECT_EQ("", terva_test::contentsOf(nothing.get()));
+
+    TERVASpatialAgentFileInterface unread(dir.file("missing.agent").c_str());
+    ASSERT_EQ(108853, unread.getStatus());
+    EXPECT_EQ(108935, unread.write(nothing.get()));
+    EXPECT_EQ("", terva_test::contentsOf(nothing.get()));
+}
+
 TEST(FileInterfaceCreateTest, WritesANewFileFromHeaderAndRecords) {
     TempDir dir;
     TERVASpatialAgentFileHeader header;

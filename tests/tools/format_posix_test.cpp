@@ -175,3 +175,16 @@ TEST(AgentfileFormatTest, ATerminatedSaveLeavesNoTemporaryAndNoHalfFile) {
         EXPECT_GT(terminated, 0) << "no round stopped the tool before it was done";
     }
 }
+
+// Standard output is written straight, into a pipe too: no file is made on
+// the way, so a temporary directory that does not exist is no hindrance.
+TEST(AgentfileFormatTest, StandardOutputIsWrittenStraightIntoAPipe) {
+    TempDir dir;
+    const std::string source = dir.file("hand.agent");
+    writeFile(source, kHandKept);
+    const terva_test::RunResult piped = terva_test::runShell(
+        "TMPDIR=" + dir.file("missing") + " " AGENTFILE_TOOL " format " + source + " | cat");
+    EXPECT_EQ(0, piped.exitCode);
+    EXPECT_EQ(kCanonical, piped.out);
+    EXPECT_EQ("", piped.err);
+}

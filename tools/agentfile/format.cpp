@@ -2,14 +2,10 @@
 // an agent file, as the library saves it.
 
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <system_error>
 
 #include "Tool.h"
-#include "ToolPlatform.h"
 
 using namespace TERVAPP_3_12_0;
 
@@ -23,38 +19,6 @@ struct FormatOptions {
     bool hasOutput = false;  // -o given (even with an empty name)
     bool inPlace = false;
 };
-
-// A private temporary directory for the one file that the library saves
-// before it is copied to standard output; removed, with that file, when the
-// object goes.
-class ScratchDirectory {
-public:
-    ScratchDirectory() : path_(makeScratchDirectory()) {}
-    ~ScratchDirectory() {
-        if (path_.empty()) return;
-        std::remove(file().c_str());
-        removeScratchDirectory(path_);
-    }
-    ScratchDirectory(const ScratchDirectory&) = delete;
-    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-
-    bool ok() const { return !path_.empty(); }
-    std::string file() const { return path_ + "/formatted.agent"; }
-
-private:
-    std::string path_;
-};
-
-// Copies the file at `path` to standard output. False when it cannot be read.
-bool copyToStdout(const std::string& path) {
-    std::unique_ptr<FILE, int (*)(FILE*)> in(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!in) return false;
-    char block[1 << 16];
-    size_t n;
-    while ((n = std::fread(block, 1, sizeof block, in.get())) > 0)
-        if (std::fwrite(block, 1, n, stdout) != n) return true;  // reported by main
-    return !std::ferror(in.get());
-}
 
 // Saves `file` to `target` and reports a failure against `shownName`, with
 // the system's reason when there is one: "NAME: CODE: text: reason".
@@ -99,14 +63,11 @@ int runFormat(const FormatOptions& options) {
     if (options.hasOutput)
         return save(*file, options.output, options.output) ? kExitOk : kExitFileFailed;
 
-    ScratchDirectory scratch;
-    if (!scratch.ok()) {
-        std::fprintf(stderr, "agentfile: cannot create a temporary directory\n");
-        return kExitFileFailed;
-    }
-    if (!save(*file, scratch.file(), options.path)) return kExitFileFailed;
-    if (!copyToStdout(scratch.file())) {
-        std::fprintf(stderr, "agentfile: cannot read back the formatted file\n");
+    // Standard output gets the text as it is written; a refusal (such as
+    // 108871) is found before anything is written, so that nothing is.
+    const long status = file->write(stdout);
+    if (status != 0) {
+        reportLoadFailure(options.path, 0, status);
         return kExitFileFailed;
     }
     return kExitOk;

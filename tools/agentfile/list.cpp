@@ -8,6 +8,7 @@
 
 #include "JsonWriter.h"
 #include "Tool.h"
+#include "ToolPlatform.h"
 
 using namespace TERVAPP_3_12_0;
 
@@ -51,13 +52,14 @@ size_t displayWidth(const std::string& text) {
 }
 
 // Width of printable(text). Printable ASCII is shown as it is but for the
-// backslash, shown as two; only other text needs printable() itself.
+// backslash, shown as two where it separates no directories; only other
+// text needs printable() itself.
 size_t shownWidth(const char* text) {
     size_t width = 0;
     for (const char* p = text; *p != '\0'; ++p) {
         const auto byte = static_cast<unsigned char>(*p);
         if (byte < 0x20 || byte >= 0x7F) return displayWidth(printable(text));
-        width += byte == '\\' ? 2 : 1;
+        width += byte == '\\' && !kBackslashSeparatesDirectories ? 2 : 1;
     }
     return width;
 }
