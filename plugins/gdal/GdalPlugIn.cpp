@@ -57,6 +57,11 @@ const char* statusText(long status) {
             return "the layer's \"line width\" tag is not a number of pixels from 0 to 1000";
         case Status::BAD_OPACITY:
             return "the layer's \"opacity\" tag is not a number from 0 to 1";
+        case Status::ONLY_SUBDATASETS:
+            return "the data file holds only subdatasets (such as netCDF variables), which a "
+                   "layer cannot name";
+        case Status::OPENSTREETMAP_DATA:
+            return "OpenStreetMap data is not read directly";
         case Status::INTERNAL_FAILURE:
             return "an unexpected failure inside the GDAL plug-in";
         case Status::INVALID_GEOMETRIES_REPAIRED:

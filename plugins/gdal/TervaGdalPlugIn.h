@@ -21,7 +21,10 @@
 // TERVALayerMap of its own:
 //   - The record's first file decides its kind. A file that GDAL opens with
 //     at least one vector layer makes a vector layer; one that GDAL opens
-//     with raster bands only makes an image layer.
+//     with raster bands only makes an image layer. A file with subdatasets
+//     only (a netCDF file of several variables) fails the map with
+//     Status::ONLY_SUBDATASETS, OpenStreetMap data with
+//     Status::OPENSTREETMAP_DATA; the detail names what to do instead.
 //   - Vector records: one layer (a TERVALayer) named after the record's
 //     layer name, whose members are layer features (TERVALayerFeature) with
 //     the real geometry of the OGR features of every file of the record:
@@ -215,6 +218,15 @@ struct Status {
     static constexpr long BAD_CAP_STYLE = 109050;
     static constexpr long BAD_LINE_WIDTH = 109051;
     static constexpr long BAD_OPACITY = 109052;
+    // A data file holds no layer or band of its own, only subdatasets (the
+    // variables of a netCDF file, the tables of an HDF file ...), which a
+    // record cannot name; the detail lists them and how to make one a file
+    // of its own.
+    static constexpr long ONLY_SUBDATASETS = 109065;
+    // A data file is OpenStreetMap data (.osm, .pbf), which GDAL gives in
+    // layers that must be read interleaved; read one layer after another,
+    // a large file would lose features. The detail says how to convert it.
+    static constexpr long OPENSTREETMAP_DATA = 109066;
 };
 
 // A short English sentence for one of the codes above, or null for any
