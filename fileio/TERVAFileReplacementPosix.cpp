@@ -4,6 +4,8 @@
 #if !defined(_WIN32)
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -129,6 +131,23 @@ int makeTemporary(const std::string& directory, const std::string& base, std::st
     return fd;
 }
 
+// Holds back the delivery of signals to this thread while it lives, so that
+// a file is created and registered for clean-up as one step.
+class SignalsHeldBack {
+public:
+    SignalsHeldBack() {
+        sigset_t all;
+        sigfillset(&all);
+        ::pthread_sigmask(SIG_BLOCK, &all, &saved_);
+    }
+    ~SignalsHeldBack() { ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+    SignalsHeldBack(const SignalsHeldBack&) = delete;
+    SignalsHeldBack& operator=(const SignalsHeldBack&) = delete;
+
+private:
+    sigset_t saved_;
+};
+
 mode_t currentUmask() {
     const mode_t mask = ::umask(0);
     ::umask(mask);
@@ -182,6 +201,16 @@ struct FileReplacement::Backend {
     void release() {
         if (slot != nullptr) slot->state.store(kFree);
         slot = nullptr;
+    }
+
+    // makeTemporary, with the new file registered for removal after a
+    // signal before any signal can be handled.
+    int makeRegisteredTemporary(const std::string& directory, const std::string& base,
+                                std::string& path, int& error) {
+        const SignalsHeldBack heldBack;
+        const int fd = makeTemporary(directory, base, path, error);
+        if (fd >= 0) publish(path);
+        return fd;
     }
 
     void bufferStream(FILE* stream) {
@@ -250,8 +279,7 @@ FileReplacement::FileReplacement(const char* path) : backend_(new Backend) {
 
     // Atomic, when the rename keeps what the target is.
     if (!exists || info.st_nlink == 1) {
-        const int fd = makeTemporary(directory, base, b.temporary, error);
-        if (fd >= 0) b.publish(b.temporary);
+        const int fd = b.makeRegisteredTemporary(directory, base, b.temporary, error);
         bool kept = fd >= 0;
         if (kept && exists) {
             struct stat made;
@@ -300,9 +328,8 @@ FileReplacement::FileReplacement(const char* path) : backend_(new Backend) {
     const std::string places[] = {directory, tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp",
                                   "/tmp"};
     for (const std::string& place : places) {
-        b.backupFd = makeTemporary(place, base, b.backup, error);
+        b.backupFd = b.makeRegisteredTemporary(place, base, b.backup, error);
         if (b.backupFd < 0) continue;
-        b.publish(b.backup);
         if (copyContent(b.targetFd, b.backupFd, b.oldSize)) break;
         error = errno != 0 ? errno : EIO;
         b.release();

@@ -20,6 +20,7 @@
 #include "GdalSupport.h"
 #include "TERVAHostStatus.h"
 #include "TERVAImage.h"
+#include "TERVAMapProgress.h"
 #include "TERVAMemRTreeExtent.h"
 #include "TERVASpatialAgentFileRecord.h"
 #include "TervaGdalPlugIn.h"
@@ -196,9 +197,11 @@ public:
             if (status != 0) return status;
             map_->nameCoordSystem(crs_.name().c_str());
         }
-        for (unsigned int i = 0; i < agentFile_.getNumRecords(); ++i) {
+        const unsigned int records = agentFile_.getNumRecords();
+        for (unsigned int i = 0; i < records; ++i) {
             status = buildRecord(*agentFile_.getRecord(i), i);
             if (status != 0) return status;
+            TERVAMapProgress::report(i + 1, records);
         }
         return map_->computeCover();
     }

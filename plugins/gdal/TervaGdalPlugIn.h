@@ -109,6 +109,9 @@
 //     search PROJ's database for the EPSG code of each shapefile's .prj
 //     (GDAL_DISABLE_READDIR_ON_OPEN=YES, USE_OSR_FIND_MATCHES=NO): both cost
 //     time per file that the map does not need.
+//   - After each record it has built the plug-in reports the records done
+//     and the records in all to the calling thread's progress listener
+//     (TERVAMapProgress::report).
 //   - The caller's object collection receives the map's top-level objects
 //     in record order: each vector layer, each image. On failure the map is
 //     released, the collection is left as it was and the handle is empty.

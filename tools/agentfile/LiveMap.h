@@ -40,14 +40,18 @@ struct LiveMap {
     TERVAPP_3_12_0::TERVASpoTType<TERVAPP_3_12_0::TERVAMap> map;
     // Set before buildMap: the map's warnings are not printed.
     bool quiet = false;
+    // Cleared before buildMap: no progress line on a terminal (ProgressLine).
+    bool progress = true;
 };
 
 // Loads the plug-ins named by `plugIns` (each must load), then those of
 // the default directories (TERVA_PLUGIN_PATH, then the installed one: a
-// failure there is a warning), then builds the map of `path`. Every failure
-// is reported on standard error; returns false after one. The warnings of a
-// map that builds go to standard error too, one line each (see
-// reportMapWarnings), unless `live.quiet` is set.
+// failure there is a warning), then builds the map of `path`, showing its
+// progress while standard error is a terminal (unless `live.progress` is
+// cleared; see ProgressLine). Every failure is reported on standard error;
+// returns false after one. The warnings of a map that builds go to standard
+// error too, one line each (see reportMapWarnings), unless `live.quiet` is
+// set.
 bool buildMap(const std::string& path, const std::vector<std::string>& plugIns, LiveMap& live);
 
 // Prints each warning of the map (TERVALayerMap::getWarnings; a map of

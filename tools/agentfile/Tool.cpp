@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -82,19 +85,81 @@ std::string printable(const std::string& text) {
     return out;
 }
 
+size_t displayWidth(const std::string& text) {
+    size_t width = 0;
+    for (size_t i = 0; i < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x80) {
+            ++width;
+            ++i;
+            continue;
+        }
+        const size_t length = utf8SequenceLength(text, i);
+        if (length == 0) {
+            if ((byte & 0xC0) != 0x80) ++width;
+            ++i;
+            continue;
+        }
+        UChar32 c = 0;
+        U8_NEXT_UNSAFE(reinterpret_cast<const uint8_t*>(text.data()), i, c);
+        const int category = u_charType(c);
+        const int eastAsian = u_getIntPropertyValue(c, UCHAR_EAST_ASIAN_WIDTH);
+        if (category == U_NON_SPACING_MARK || category == U_ENCLOSING_MARK ||
+            category == U_FORMAT_CHAR || c == 0x200B)
+            continue;
+        width += eastAsian == U_EA_WIDE || eastAsian == U_EA_FULLWIDTH ? 2 : 1;
+    }
+    return width;
+}
+
+size_t shownWidth(const char* text) {
+    size_t width = 0;
+    for (const char* p = text; *p != '\0'; ++p) {
+        const auto byte = static_cast<unsigned char>(*p);
+        if (byte < 0x20 || byte >= 0x7F || byte == '\\') return displayWidth(printable(text));
+        ++width;
+    }
+    return width;
+}
+
+void TextTable::widen(size_t column, size_t width) {
+    if (widths_.size() <= column) widths_.resize(column + 1, 0);
+    widths_[column] = std::max(widths_[column], width);
+}
+
+void TextTable::widen(const std::vector<std::string>& cells) {
+    for (size_t c = 0; c < cells.size(); ++c) widen(c, displayWidth(cells[c]));
+}
+
+size_t TextTable::columnStart(size_t column) const {
+    size_t start = 0;
+    for (size_t c = 0; c < column && c < widths_.size(); ++c) start += widths_[c] + 2;
+    return start;
+}
+
+void TextTable::print(const std::vector<std::string>& cells) const {
+    std::string line;
+    for (size_t c = 0; c < cells.size(); ++c) {
+        line += cells[c];
+        if (c + 1 == cells.size()) break;
+        const size_t width = c < widths_.size() ? widths_[c] : 0;
+        const size_t used = displayWidth(cells[c]);
+        line.append((used < width ? width - used : 0) + 2, ' ');
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), stdout);
+}
+
 void printTable(const std::vector<std::vector<std::string>>& rows) {
-    std::vector<size_t> widths;
+    TextTable table;
     for (const auto& row : rows) {
-        if (widths.size() < row.size()) widths.resize(row.size(), 0);
-        for (size_t c = 0; c + 1 < row.size(); ++c) widths[c] = std::max(widths[c], row[c].size());
+        // The last column is never padded, so it does not widen its column.
+        std::vector<std::string> measured(row.begin(), row.end());
+        if (!measured.empty()) measured.back().clear();
+        table.widen(measured);
     }
-    for (const auto& row : rows) {
-        std::string line;
-        for (size_t c = 0; c + 1 < row.size(); ++c)
-            line += row[c] + std::string(widths[c] - row[c].size() + 2, ' ');
-        if (!row.empty()) line += row.back();
-        std::printf("%s\n", line.c_str());
-    }
+    for (const auto& row : rows) table.print(row);
 }
 
 ToolOptions& toolOptions() {

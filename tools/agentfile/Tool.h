@@ -64,9 +64,40 @@ struct Command {
 // unambiguously.
 std::string printable(const std::string& text);
 
-// Prints `rows` (the first is the heading) on standard output as columns
-// two blanks apart, each as wide as its widest cell in bytes; the last
-// column is not padded. Cells are printed as given: escape them first.
+// The number of terminal columns UTF-8 text takes: East Asian wide and
+// full-width characters count two, combining marks, format characters and
+// other zero-width ones none, every other character one. Text that is not
+// valid UTF-8 counts a column per byte that is no continuation byte.
+size_t displayWidth(const std::string& text);
+
+// displayWidth(printable(text)), without the copy for printable ASCII.
+size_t shownWidth(const char* text);
+
+// The one table printer of the tool's text output: columns two blanks
+// apart, each as wide as its widest cell in terminal columns (displayWidth),
+// the last column not padded, no blanks at the ends of lines. Cells are
+// printed as given: escape them first (printable).
+//
+// The widths come first, either from all rows at once (printTable) or
+// column by column (widen), so that a caller may print rows as it makes them
+// after one pass that only measures.
+class TextTable {
+public:
+    // Makes column `column` at least `width` columns wide.
+    void widen(size_t column, size_t width);
+    void widen(const std::vector<std::string>& cells);
+
+    // Where column `column` starts on a line (the widths so far).
+    size_t columnStart(size_t column) const;
+
+    // Prints one row on standard output.
+    void print(const std::vector<std::string>& cells) const;
+
+private:
+    std::vector<size_t> widths_;
+};
+
+// Prints `rows` (the first is the heading) through one TextTable.
 void printTable(const std::vector<std::vector<std::string>>& rows);
 
 // Loads the agent file `path` through the library ("-" is standard input).

@@ -42,28 +42,6 @@ const TERVAArray<char*>& filesOf(const TERVASpatialAgentFileRecord& record) {
 
 // ---- Text ------------------------------------------------------------------
 
-// Width of UTF-8 text in characters (bytes that do not continue a sequence),
-// so that columns line up for names beyond ASCII too.
-size_t displayWidth(const std::string& text) {
-    size_t width = 0;
-    for (const char c : text)
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++width;
-    return width;
-}
-
-// Width of printable(text). Printable ASCII is shown as it is but for the
-// backslash, shown as two where it separates no directories; only other
-// text needs printable() itself.
-size_t shownWidth(const char* text) {
-    size_t width = 0;
-    for (const char* p = text; *p != '\0'; ++p) {
-        const auto byte = static_cast<unsigned char>(*p);
-        if (byte < 0x20 || byte >= 0x7F) return displayWidth(printable(text));
-        width += byte == '\\' && !kBackslashSeparatesDirectories ? 2 : 1;
-    }
-    return width;
-}
-
 // The table's cells of one layer (the tags column aside).
 struct Cells {
     const char* layer;
@@ -81,22 +59,6 @@ struct Cells {
     }
 };
 
-// Appends `cell` shown as printable(cell) and padded to `width` characters,
-// then the two blanks between columns.
-void appendCell(std::string& line, const char* cell, size_t width) {
-    const std::string shown = printable(cell);
-    line += shown;
-    const size_t used = displayWidth(shown);
-    if (used < width) line.append(width - used, ' ');
-    line += "  ";
-}
-
-void printLine(std::string& line) {
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    line += '\n';
-    std::fwrite(line.data(), 1, line.size(), stdout);
-}
-
 // The header tags, then the table. The column widths come from one pass
 // over the records; the rows are then printed one by one.
 void printText(const TERVASpatialAgentFileInterface& file, bool verbose) {
@@ -110,37 +72,34 @@ void printText(const TERVASpatialAgentFileInterface& file, bool verbose) {
         return;
     }
 
-    static const char* const kTitles[] = {"LAYER", "DIRECTORY", "FILES", "WILDCARD", "TAGS"};
-    size_t widths[4];
-    for (int c = 0; c < 4; ++c) widths[c] = std::strlen(kTitles[c]);
+    TextTable table;
+    const std::vector<std::string> titles = {"LAYER", "DIRECTORY", "FILES", "WILDCARD", "TAGS"};
+    table.widen({titles[0], titles[1], titles[2], titles[3]});
     for (const TERVASpatialAgentFileRecord& record : records) {
         const Cells cells(record);
-        widths[0] = std::max(widths[0], shownWidth(cells.layer));
-        widths[1] = std::max(widths[1], shownWidth(cells.directory));
-        widths[2] = std::max(widths[2], cells.files.size());
-        widths[3] = std::max(widths[3], std::strlen(cells.wildcard));
+        table.widen(0, shownWidth(cells.layer));
+        table.widen(1, shownWidth(cells.directory));
+        table.widen(2, cells.files.size());
+        table.widen(3, std::strlen(cells.wildcard));
     }
 
-    std::string line;
-    for (int c = 0; c < 4; ++c) appendCell(line, kTitles[c], widths[c]);
-    line += kTitles[4];
-    printLine(line);
-    const std::string fileIndent(widths[0] + 2, ' ');
-    std::string tags;
+    table.print(titles);
+    const std::string fileIndent(table.columnStart(1), ' ');
+    std::string tags, line;
+    std::vector<std::string> row(5);
     for (const TERVASpatialAgentFileRecord& record : records) {
         const Cells cells(record);
-        line.clear();
-        appendCell(line, cells.layer, widths[0]);
-        appendCell(line, cells.directory, widths[1]);
-        appendCell(line, cells.files.c_str(), widths[2]);
-        appendCell(line, cells.wildcard, widths[3]);
         tags.clear();
         forOtherTags(record, [&tags](const char* name, const char* value) {
             if (!tags.empty()) tags += "; ";
             tags.append(name).append("=").append(value);
         });
-        line += printable(tags);
-        printLine(line);
+        row[0] = printable(cells.layer);
+        row[1] = printable(cells.directory);
+        row[2] = cells.files;
+        row[3] = cells.wildcard;
+        row[4] = printable(tags);
+        table.print(row);
         // -v: the file names, one a line, under the directory column.
         if (verbose)
             for (const char* name : filesOf(record)) {

@@ -76,8 +76,12 @@ void printJson(const std::string& path, const LiveMap& live, const std::vector<L
             attributes.push_back({{"name", attribute.getName().c_str()},
                                   {"type", attribute.getTypeName().c_str()},
                                   {"size", attribute.getSize()}});
+        // No upper limit is -1, as in the text and in the agent file.
         nlohmann::ordered_json scales = nullptr;
-        if (layer.hasScales) scales = {layer.minScale, layer.maxScale};
+        if (layer.hasScales) {
+            scales = {layer.minScale, layer.maxScale};
+            if (layer.maxScale >= TERVASpatialObject::NO_MAX_SCALE) scales[1] = -1;
+        }
         layersJson.push_back({{"name", layer.name},
                               {"number", layer.number},
                               {"kind", layer.kind},

@@ -59,10 +59,14 @@ struct Found {
     std::vector<nlohmann::ordered_json> values;  // null, a number or a text
 };
 
-nlohmann::ordered_json attributeValue(const TERVASpatialObject& object, const std::string& name) {
+// The value of attribute `name` of `object`; `held` is set when the object
+// holds an attribute of that name (even without a value).
+nlohmann::ordered_json attributeValue(const TERVASpatialObject& object, const std::string& name,
+                                      bool& held) {
     bool found = false;
     long status = 0;
     const TERVAType<TERVADataItem> value = object.getAttribute(name.c_str(), found, status);
+    held = held || found;
     if (!found || status != 0 || value == nullptr) return nullptr;
     if (const auto* number = dynamic_cast<const TERVANumberItem*>(value.ptr()))
         return number->getValue();
@@ -96,19 +100,7 @@ void printText(const QueryOptions& options, const TERVACover& cover,
         for (const auto& value : f.values) row.push_back(printable(valueText(value)));
         rows.push_back(row);
     }
-    if (!found.empty()) {
-        std::vector<size_t> widths(header.size(), 0);
-        for (const auto& row : rows)
-            for (size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], row[c].size());
-        for (const auto& row : rows) {
-            std::string line;
-            for (size_t c = 0; c < row.size(); ++c)
-                line += c + 1 < row.size()
-                            ? row[c] + std::string(widths[c] - row[c].size() + 2, ' ')
-                            : row[c];
-            std::printf("%s\n", line.c_str());
-        }
-    }
+    if (!found.empty()) printTable(rows);
     std::printf("%zu %s in %s\n", found.size(), found.size() == 1 ? "object" : "objects",
                 coverText(cover).c_str());
 }
@@ -206,6 +198,18 @@ int runQuery(const QueryOptions& options) {
         return kExitFileFailed;
     }
 
+    // An attribute is known when a queried layer describes it or an object
+    // found holds it (a plug-in may answer more than it describes).
+    std::vector<bool> known(options.attributes.size(), false);
+    for (const LayerInfo& layer : layers) {
+        if (!options.layers.empty() &&
+            std::find(predicates.begin(), predicates.end(), layer.predicate) == predicates.end())
+            continue;
+        for (const TERVAMetaAttribute& attribute : layer.attributes)
+            for (size_t i = 0; i < options.attributes.size(); ++i)
+                if (options.attributes[i] == attribute.getName().c_str()) known[i] = true;
+    }
+
     std::vector<Found> found;
     if (const auto* ids = dynamic_cast<const TERVASpatialQueryResult*>(result.ptr())) {
         for (const TERVAObjectId& id : ids->getIds()) {
@@ -217,13 +221,34 @@ int runQuery(const QueryOptions& options) {
             Found entry{id.getValue(), "?", {}};
             if (object != nullptr) {
                 entry.layer = layerOf(*object);
-                for (const std::string& name : options.attributes)
-                    entry.values.push_back(attributeValue(*object, name));
+                for (size_t i = 0; i < options.attributes.size(); ++i) {
+                    bool held = false;
+                    entry.values.push_back(attributeValue(*object, options.attributes[i], held));
+                    if (held) known[i] = true;
+                }
             } else {
                 entry.values.assign(options.attributes.size(), nullptr);
             }
             found.push_back(std::move(entry));
         }
+    }
+    for (size_t i = 0; i < known.size(); ++i) {
+        if (known[i]) continue;
+        std::vector<std::string> names;
+        std::string described;
+        for (const LayerInfo& layer : layers)
+            for (const TERVAMetaAttribute& attribute : layer.attributes) {
+                const std::string name = attribute.getName().c_str();
+                if (std::find(names.begin(), names.end(), name) != names.end()) continue;
+                names.push_back(name);
+                described += (described.empty() ? "" : ", ") + name;
+            }
+        std::fprintf(stderr,
+                     "%s: --attribute \"%s\": no layer queried describes it and no object found "
+                     "holds it (attributes described: %s)\n",
+                     printable(options.path).c_str(), printable(options.attributes[i]).c_str(),
+                     described.empty() ? "none" : printable(described).c_str());
+        return kExitFileFailed;
     }
     std::sort(found.begin(), found.end(),
               [](const Found& a, const Found& b) { return a.id < b.id; });
@@ -248,7 +273,8 @@ Command addQueryCommand(CLI::App& app, const ToolOptions&) {
         "of features is asked for its members, which are found when their geometry (not\n"
         "only their cover) meets the cover. Prints one row per object found, by id: the\n"
         "id, the layer and the values of the --attribute names (\"-\" when an object has\n"
-        "none), then the count and the cover searched.\n\n" +
+        "none), then the count and the cover searched. An --attribute name that no layer\n"
+        "queried describes and no object found holds is an error.\n\n" +
         exitCodeHelp());
     auto options = std::make_shared<QueryOptions>();
     sub->add_option("FILE", options->path, "agent file to build the map of")->required();

@@ -70,7 +70,8 @@ TEST(AgentfileMapTest, JsonHasTheSameLayers) {
     EXPECT_EQ("VARCHAR", buildings["attributes"][1]["type"]);
     EXPECT_EQ(40, buildings["attributes"][1]["size"]);
     EXPECT_EQ("raster", document["layers"][3]["kind"]);
-    EXPECT_EQ(4294967295.0, document["layers"][2]["display_scales"][1].get<double>());
+    EXPECT_EQ(-1.0, document["layers"][2]["display_scales"][1].get<double>())
+        << "no upper limit shows as in the text: -1";
 }
 
 TEST(AgentfileQueryTest, FindsWhatMeetsTheCoverByGeometry) {
@@ -101,13 +102,13 @@ TEST(AgentfileQueryTest, FindsWhatMeetsTheCoverByGeometry) {
     EXPECT_EQ(10.0, document["objects"][1]["attributes"]["speed"].get<double>());
 
     // A multi-part road is found once for each part in the cover, as a
-    // member of its own; an unknown attribute shows as "-".
+    // member of its own; FID is held though not described.
     const terva_test::RunResult ring =
         runAgentfile({"query", kTown, "--cover=-1,-1,1001,801", "--layer", "roads", "--attribute",
-                      "name", "--attribute", "nosuch"});
+                      "name", "--attribute", "FID"});
     ASSERT_EQ(0, ring.exitCode) << ring.err;
-    EXPECT_TRUE(contains(ring.out, "6   roads  Ring Road       -\n7   roads  Ring Road       -\n"))
-        << ring.out;
+    EXPECT_TRUE(contains(ring.out, "6   roads  Ring Road")) << ring.out;
+    EXPECT_TRUE(contains(ring.out, "7   roads  Ring Road")) << ring.out;
     EXPECT_TRUE(contains(ring.out, "6 objects in -1,-1,1001,801\n")) << ring.out;
 }
 
@@ -142,6 +143,11 @@ TEST(AgentfileQueryTest, FailuresAreReportedWithTheirCodes) {
         {{"query", kTown, "--cover", "0,0,1,1", "--layer", "rivers"},
          1,
          "the map has no layer \"rivers\" (its layers: roads, buildings, places, heights)"},
+        {{"query", kTown, "--cover", "0,0,1000,800", "--attribute", "name", "--attribute",
+          "nosuch"},
+         1,
+         "--attribute \"nosuch\": no layer queried describes it and no object found holds it "
+         "(attributes described: name, lanes, speed, id,"},
     };
     for (const Case& c : cases) {
         const terva_test::RunResult result = runAgentfile(c.args);
@@ -274,4 +280,56 @@ TEST(AgentfileMapTest, WarningsGoToStandardErrorUnlessQuiet) {
     const nlohmann::json document = nlohmann::json::parse(json.out);
     EXPECT_EQ(1, document["layers"][0]["invalid_geometries"]);
     EXPECT_EQ(3, document["layers"][0]["members"]);  // two triangles and the point
+}
+
+// Columns line up on the screen: a cell is as wide as the terminal shows
+// it (two columns for a wide character, none for a combining mark), not as
+// its bytes.
+TEST(AgentfileMapTest, ColumnsAlignByDisplayWidth) {
+    TempDir dir;
+    const char* const names[] = {"roads", "L\xC3\xABtzebuerg", "\xE6\x9D\xB1\xE4\xBA\xAC",
+                                 "Cafe\xCC\x81"};  // ë, 東京, e + combining acute
+    std::string agent = "Version:1.0\nformat:gdal\nrootdir:.\n\n";
+    for (int i = 0; i < 4; ++i) {
+        const std::string file = "layer" + std::to_string(i) + ".csv";
+        writeFile(dir.file(file), "WKT,name\n\"POINT (" + std::to_string(i) + " 1)\",p\n");
+        agent += std::string("LayerName:") + names[i] + "\n\tdirectory:ROOTDIR\n\t\tFile:" + file +
+                 "\n\n";
+    }
+    writeFile(dir.file("names.agent"), agent);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"map", dir.file("names.agent"), "-q"},
+          std::vector<std::string>{"query", dir.file("names.agent"), "-q", "--cover", "0,0,3,2",
+                                   "--attribute", "name"}}) {
+        const terva_test::RunResult result = runAgentfile(args);
+        ASSERT_EQ(0, result.exitCode) << result.err;
+        // Display columns before the second column's text on each row.
+        std::vector<size_t> starts;
+        size_t at = 0;
+        while (at < result.out.size()) {
+            const size_t end = result.out.find('\n', at);
+            const std::string line = result.out.substr(at, end - at);
+            at = end == std::string::npos ? result.out.size() : end + 1;
+            const bool row = line.rfind("LAYER", 0) == 0 ||
+                             line.find(" vector ") != std::string::npos ||
+                             line.find(" p") != std::string::npos;
+            if (!row || line.rfind("map:", 0) == 0) continue;
+            const std::string key = args[0] == "map"
+                                        ? (line.rfind("LAYER", 0) == 0 ? "KIND" : "vector")
+                                        : (line.rfind("ID", 0) == 0 ? "name" : " p");
+            size_t cut = line.find(key);
+            if (key == " p") ++cut;
+            // Display width of the text before `cut`.
+            size_t width = 0;
+            for (size_t i = 0; i < cut; ++i) {
+                const auto byte = static_cast<unsigned char>(line[i]);
+                if ((byte & 0xC0) == 0x80) continue;
+                if (byte == 0xCC) continue;  // U+0301 takes no column
+                width += byte == 0xE6 || byte == 0xE4 ? 2 : 1;
+            }
+            starts.push_back(width);
+        }
+        ASSERT_GE(starts.size(), 2u) << result.out;
+        for (size_t s : starts) EXPECT_EQ(starts[0], s) << args[0] << ":\n" << result.out;
+    }
 }
