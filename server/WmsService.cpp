@@ -145,7 +145,8 @@ namespace {
 // map's own name stands for all its layers.
 std::vector<const LayerDescription*> readLayers(const MapCatalog::Snapshot& snapshot,
                                                 const std::string& list, const char* parameter,
-                                                std::shared_ptr<ServedMap>& map) {
+                                                std::shared_ptr<ServedMap>& map,
+                                                bool queryableOnly = false) {
     std::vector<const LayerDescription*> layers;
     for (const std::string& name : splitList(list)) {
         std::shared_ptr<ServedMap> owner;
@@ -161,7 +162,7 @@ std::vector<const LayerDescription*> readLayers(const MapCatalog::Snapshot& snap
             layers.push_back(layer);
         } else {
             for (const LayerDescription& each : owner->description().layers)
-                layers.push_back(&each);
+                if (each.queryable || !queryableOnly) layers.push_back(&each);
         }
     }
     if (layers.empty())
@@ -516,8 +517,8 @@ HttpResponse WmsService::featureInfo(Context& context) const {
     const MapPainter::Request& paint = context.paint;
 
     std::shared_ptr<ServedMap> queryMap;
-    const std::vector<const LayerDescription*> queried =
-        readLayers(*context.snapshot, context.require("QUERY_LAYERS"), "QUERY_LAYERS", queryMap);
+    const std::vector<const LayerDescription*> queried = readLayers(
+        *context.snapshot, context.require("QUERY_LAYERS"), "QUERY_LAYERS", queryMap, true);
     for (const LayerDescription* layer : queried) {
         if (std::find(paint.layers.begin(), paint.layers.end(), layer) == paint.layers.end())
             fail(kLayerNotDefined, "QUERY_LAYERS names " + layer->name + ", which LAYERS does not");

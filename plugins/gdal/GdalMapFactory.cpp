@@ -20,6 +20,7 @@
 #include "GdalSupport.h"
 #include "TERVAHostStatus.h"
 #include "TERVAImage.h"
+#include "TERVAMapProgress.h"
 #include "TERVAMemRTreeExtent.h"
 #include "TERVASpatialAgentFileRecord.h"
 #include "TervaGdalPlugIn.h"
@@ -200,7 +201,8 @@ public:
         // a map that would hold no layer at all fails with the first one.
         long firstLeftOut = 0;
         std::string firstWhy;
-        for (unsigned int i = 0; i < agentFile_.getNumRecords(); ++i) {
+        const unsigned int records = agentFile_.getNumRecords();
+        for (unsigned int i = 0; i < records; ++i) {
             status = buildRecord(*agentFile_.getRecord(i), i);
             if (status == Status::CANNOT_OPEN || status == Status::NETWORK_PATH) {
                 const std::string why = detail() != nullptr ? detail() : "";
@@ -211,9 +213,11 @@ public:
                     firstWhy = why;
                 }
                 clearDetail();
+                TERVAMapProgress::report(i + 1, records);
                 continue;
             }
             if (status != 0) return status;
+            TERVAMapProgress::report(i + 1, records);
         }
         if (topLevel_.empty() && firstLeftOut != 0) return fail(firstLeftOut, firstWhy);
         return map_->computeCover();
@@ -276,11 +280,15 @@ private:
             first.c_str(),
             GDAL_OF_VECTOR | GDAL_OF_RASTER | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR));
         if (!dataset) return failWithGdal(Status::CANNOT_OPEN, prefix(), first);
+        long status = refuseOpenStreetMap(*dataset, first);
+        if (status != 0) return status;
         if (dataset->GetLayerCount() > 0) return buildVector(record, index, std::move(dataset));
         if (dataset->GetRasterCount() > 0) {
             dataset.reset();
             return buildImages(record);
         }
+        status = refuseSubdatasets(*dataset, first);
+        if (status != 0) return status;
         return fail(Status::CANNOT_OPEN, about(first) + ": neither vector layers nor raster bands");
     }
 
@@ -305,6 +313,47 @@ private:
         for (char& c : text)
             if (c == '\n' || c == '\r') c = ' ';
         return text;
+    }
+
+    // GDAL's OSM driver hands out its layers' features interleaved: read
+    // one layer after another, as the map reads, features of a large file
+    // are lost once the driver's buffers fill. Refused for every file.
+    long refuseOpenStreetMap(GDALDataset& dataset, const std::string& path) const {
+        const GDALDriver* driver = dataset.GetDriver();
+        if (driver == nullptr || std::strcmp(driver->GetDescription(), "OSM") != 0) return 0;
+        std::string layers;
+        for (int i = 0; i < dataset.GetLayerCount(); ++i)
+            layers += std::string(i == 0 ? "" : ", ") + dataset.GetLayer(i)->GetName();
+        return fail(Status::OPENSTREETMAP_DATA,
+                    about(path) +
+                        ": OpenStreetMap data, whose layers GDAL gives only interleaved, is not "
+                        "read directly; convert it first (ogr2ogr -f GPKG data.gpkg " +
+                        path + ") and name the GeoPackage, with \"ogr layer\" one of: " + layers);
+    }
+
+    // Subdatasets are not files a record can name; the detail lists the
+    // first of them in GDAL's names, with a way to make one a file. 0 when
+    // the file has none.
+    long refuseSubdatasets(GDALDataset& dataset, const std::string& path) const {
+        constexpr int kListed = 10;
+        std::vector<std::string> names;
+        int count = 0;
+        char** items = dataset.GetMetadata("SUBDATASETS");
+        for (char** item = items; item != nullptr && *item != nullptr; ++item) {
+            const char* equals = std::strchr(*item, '=');
+            if (equals == nullptr) continue;
+            const std::string key(*item, static_cast<std::size_t>(equals - *item));
+            if (key.size() < 5 || key.compare(key.size() - 5, 5, "_NAME") != 0) continue;
+            if (count++ < kListed) names.emplace_back(equals + 1);
+        }
+        if (count == 0) return 0;
+        std::string text = about(path) + ": no layer or band of its own but " +
+                           std::to_string(count) + " subdatasets: ";
+        for (std::size_t i = 0; i < names.size(); ++i) text += (i == 0 ? "" : ", ") + names[i];
+        if (count > kListed) text += " and " + std::to_string(count - kListed) + " more";
+        return fail(Status::ONLY_SUBDATASETS,
+                    text + "; make the one to show a file of its own (gdal_translate " +
+                        names.front() + " layer.tif) and name that file");
     }
 
     std::string prefix() const { return "layer \"" + layerName_ + "\": "; }
@@ -386,6 +435,8 @@ private:
                     return failWithGdal(
                         Status::CANNOT_OPEN,
                         prefix() + "as vector data, like the first file: ", source.path);
+                status = refuseOpenStreetMap(*source.dataset, source.path);
+                if (status != 0) return status;
             }
             source.layer = wanted != nullptr ? source.dataset->GetLayerByName(wanted)
                                              : source.dataset->GetLayer(0);

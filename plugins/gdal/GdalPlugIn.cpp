@@ -60,6 +60,11 @@ const char* statusText(long status) {
         case Status::NETWORK_PATH:
             return "a data file of the layer names a network resource; only local files are "
                    "opened";
+        case Status::ONLY_SUBDATASETS:
+            return "the data file holds only subdatasets (such as netCDF variables), which a "
+                   "layer cannot name";
+        case Status::OPENSTREETMAP_DATA:
+            return "OpenStreetMap data is not read directly";
         case Status::INTERNAL_FAILURE:
             return "an unexpected failure inside the GDAL plug-in";
         case Status::INVALID_GEOMETRIES_REPAIRED:

@@ -21,7 +21,10 @@
 // TERVALayerMap of its own:
 //   - The record's first file decides its kind. A file that GDAL opens with
 //     at least one vector layer makes a vector layer; one that GDAL opens
-//     with raster bands only makes an image layer.
+//     with raster bands only makes an image layer. A file with subdatasets
+//     only (a netCDF file of several variables) fails the map with
+//     Status::ONLY_SUBDATASETS, OpenStreetMap data with
+//     Status::OPENSTREETMAP_DATA; the detail names what to do instead.
 //   - Vector records: one layer (a TERVALayer) named after the record's
 //     layer name, whose members are layer features (TERVALayerFeature) with
 //     the real geometry of the OGR features of every file of the record:
@@ -109,6 +112,9 @@
 //     search PROJ's database for the EPSG code of each shapefile's .prj
 //     (GDAL_DISABLE_READDIR_ON_OPEN=YES, USE_OSR_FIND_MATCHES=NO): both cost
 //     time per file that the map does not need.
+//   - After each record it has built the plug-in reports the records done
+//     and the records in all to the calling thread's progress listener
+//     (TERVAMapProgress::report).
 //   - The caller's object collection receives the map's top-level objects
 //     in record order: each vector layer, each image. On failure the map is
 //     released, the collection is left as it was and the handle is empty.
@@ -219,6 +225,16 @@ struct Status {
     // driver's connection string ("WMS:", "PG:" ...). The plug-in reads
     // local files only and opens none of them.
     static constexpr long NETWORK_PATH = 109055;
+
+    // A data file holds no layer or band of its own, only subdatasets (the
+    // variables of a netCDF file, the tables of an HDF file ...), which a
+    // record cannot name; the detail lists them and how to make one a file
+    // of its own.
+    static constexpr long ONLY_SUBDATASETS = 109065;
+    // A data file is OpenStreetMap data (.osm, .pbf), which GDAL gives in
+    // layers that must be read interleaved; read one layer after another,
+    // a large file would lose features. The detail says how to convert it.
+    static constexpr long OPENSTREETMAP_DATA = 109066;
 };
 
 // A short English sentence for one of the codes above, or null for any

@@ -111,8 +111,9 @@ class LoadTest(unittest.TestCase):
                 with open(os.environ["TERVA_LOAD_REPORT"], "w") as out:
                     json.dump(report, out, indent=2)
             self.assertLessEqual(rss_end, rss_after_warm_up[0] * 1.10, report)
-            # Still answering.
+            # Still answering; --quiet kept the requests out of the log.
             self.assertEqual(server.get(CLICKS[0])[2], reference[CLICKS[0]])
+            self.assertFalse([line for line in server.log() if line.startswith("GET ")])
 
 
 if __name__ == "__main__":

@@ -215,6 +215,9 @@ class ServiceTest(unittest.TestCase):
                 status, kind, body = self.server.get(replace(INFO_130, INFO_FORMAT=info_format))
                 self.assertTrue(kind.startswith(info_format), kind)
                 self.assertIn(expected, body)
+        # A map's name in QUERY_LAYERS: its layers that can be queried.
+        body = self.server.get(replace(INFO_130, QUERY_LAYERS="town"))[2]
+        self.assertIn(b'"Bakery"', body)
         # FEATURE_COUNT: the road and the building under the bakery's
         # corner, the upper layer first.
         status, kind, body = self.server.get(
@@ -265,6 +268,8 @@ class ServiceTest(unittest.TestCase):
                 status, content_type, body = self.server.get(path)
                 self.assertEqual(status, 200)
                 self.assertTrue(content_type.startswith(kind))
+        # One log line a request: method, path (no query), status, bytes, ms.
+        self.server.wait_for_log(r"^GET /leaflet/%2e%2e/%2e%2e/%2e%2e/etc/passwd 404 10 \d+\.\d$")
         with open("/usr/share/javascript/leaflet/leaflet.js", "rb") as installed:
             self.assertEqual(self.server.get("/leaflet/leaflet.js")[2], installed.read())
 

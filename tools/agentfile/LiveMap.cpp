@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "PlugIns.h"
+#include "ProgressLine.h"
 #include "TERVAImage.h"
 #include "TERVALayer.h"
 #include "TERVALayerMap.h"
@@ -110,7 +111,11 @@ bool buildMap(const std::string& path, const std::vector<std::string>& plugIns, 
         return false;
     }
     long status = 0;
-    live.map = live.agent->createMap(TERVASession(), live.objects, status);
+    {
+        std::unique_ptr<ProgressLine> progress;
+        if (live.progress) progress = std::make_unique<ProgressLine>(path);
+        live.map = live.agent->createMap(TERVASession(), live.objects, status);
+    }
     if (status != 0 || live.map == nullptr) {
         if (status == 0) {
             std::fprintf(stderr, "%s: the plug-in of format %s built no map\n",

@@ -43,16 +43,20 @@ struct LiveMap {
     // Set before buildMap: a layer that the plug-in left out of the map
     // (a LAYER_LEFT_OUT warning) fails the build as its code.
     bool strict = false;
+    // Cleared before buildMap: no progress line on a terminal (ProgressLine).
+    bool progress = true;
 };
 
 // Loads the plug-ins named by `plugIns` (each must load), then those of
 // the default directories (TERVA_PLUGIN_PATH, then the installed one: a
-// failure there is a warning), then builds the map of `path`. Every failure
-// is reported on standard error; returns false after one. The warnings of a
-// map that builds go to standard error too, one line each (see
-// reportMapWarnings), unless `live.quiet` is set. With `live.strict`, the
-// first layer left out is reported as a failure instead, in the form of
-// reportFailure with the layer named in the detail, and false is returned.
+// failure there is a warning), then builds the map of `path`, showing its
+// progress while standard error is a terminal (unless `live.progress` is
+// cleared; see ProgressLine). Every failure is reported on standard error;
+// returns false after one. The warnings of a map that builds go to standard
+// error too, one line each (see reportMapWarnings), unless `live.quiet` is
+// set. With `live.strict`, the first layer left out is reported as a
+// failure instead, in the form of reportFailure with the layer named in the
+// detail, and false is returned.
 bool buildMap(const std::string& path, const std::vector<std::string>& plugIns, LiveMap& live);
 
 // Prints each warning of the map (TERVALayerMap::getWarnings; a map of

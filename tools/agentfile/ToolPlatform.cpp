@@ -23,6 +23,8 @@ void useBinaryStandardStreams() {
     _setmode(_fileno(stderr), _O_BINARY);
 }
 
+bool standardErrorIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
+
 std::string makeScratchDirectory() {
     char base[MAX_PATH + 1];
     const DWORD length = GetTempPathA(sizeof base, base);
@@ -44,6 +46,8 @@ void removeScratchDirectory(const std::string& path) { RemoveDirectoryA(path.c_s
 #else
 
 void useBinaryStandardStreams() {}
+
+bool standardErrorIsTerminal() { return isatty(fileno(stderr)) != 0; }
 
 std::string makeScratchDirectory() {
     const char* base = std::getenv("TMPDIR");

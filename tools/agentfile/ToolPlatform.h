@@ -1,7 +1,8 @@
 #pragma once
 
 // What the tool needs from the operating system beyond the library: its
-// standard streams and a private scratch directory.
+// standard streams (binary mode, whether one is a terminal) and a private
+// scratch directory.
 
 #include <string>
 
@@ -19,6 +20,9 @@ constexpr bool kBackslashSeparatesDirectories = false;
 // writes reaches them byte for byte (on Windows the C runtime would turn
 // every LF into CR LF; elsewhere streams are binary already).
 void useBinaryStandardStreams();
+
+// Whether standard error is a terminal (a console on Windows).
+bool standardErrorIsTerminal();
 
 // Creates a fresh directory that only the current user can use, under
 // $TMPDIR or /tmp (POSIX) or the user's temporary folder (Windows), and

@@ -87,6 +87,7 @@ MapBuilder builderFor(const std::vector<std::string>& plugIns) {
                      std::vector<std::unique_ptr<MapCopy>>& built, std::string& error) {
         for (unsigned int i = 0; i < copies; ++i) {
             auto copy = std::make_unique<LiveCopy>();
+            copy->live.progress = false;  // standard error is the server's log
             if (!buildMap(path, plugIns, copy->live)) {
                 error = "the map does not build";
                 return false;

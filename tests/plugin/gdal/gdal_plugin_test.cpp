@@ -603,6 +603,84 @@ TEST(GdalPlugInTest, LayersWhoseDataCannotBeOpenedAreLeftOutWithAWarning) {
     EXPECT_EQ(1u, query(*built.map, {"kept"}, TERVACover(0, 0, 2, 2), status).size());
 }
 
+namespace {
+
+// A netCDF file of `variables` grids (Band1, Band2 ...), made from a GeoTIFF
+// of as many bands; false when GDAL has no netCDF driver.
+bool writeNetCdf(const TempDir& dir, const std::string& name, int variables) {
+    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("netCDF");
+    if (driver == nullptr) return false;
+    const double transform[6] = {0.0, 1.0, 0.0, 3.0, 0.0, -1.0};
+    writeRaster(dir.file(name + ".tif"), 4, 3, variables, transform);
+    const GDALDatasetUniquePtr source(
+        GDALDataset::Open(dir.file(name + ".tif").c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+    const GDALDatasetUniquePtr copy(driver->CreateCopy(dir.file(name + ".nc").c_str(), source.get(),
+                                                       FALSE, nullptr, nullptr, nullptr));
+    if (!copy) throw std::runtime_error("cannot write " + name + ".nc");
+    return true;
+}
+
+}  // namespace
+
+// Formats GDAL reads but a record cannot use as they are: the detail names
+// what is not supported and what to name instead.
+TEST(GdalPlugInTest, SubdatasetsAndOpenStreetMapDataNameWhatToDo) {
+    TempDir dir;
+    writeFile(
+        dir.file("town.osm"),
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<osm version=\"0.6\">\n"
+        "<node id=\"1\" lat=\"50.0\" lon=\"6.0\"><tag k=\"amenity\" v=\"cafe\"/></node>\n"
+        "<node id=\"2\" lat=\"50.1\" lon=\"6.1\"/><node id=\"3\" lat=\"50.2\" lon=\"6.0\"/>\n"
+        "<way id=\"10\"><nd ref=\"2\"/><nd ref=\"3\"/><tag k=\"highway\" v=\"service\"/></way>\n"
+        "</osm>\n");
+    writeVector(dir.file("ok.geojson"), "GeoJSON", "ok", kFields, {{"POINT (1 1)", {}}});
+    struct Case {
+        const char* what;
+        std::string records;
+        long status;
+        std::vector<std::string> details;  // parts of the detail
+    };
+    std::vector<Case> cases = {
+        {"OpenStreetMap file",
+         record("a", "ROOTDIR", {"town.osm"}),
+         terva_gdal::Status::OPENSTREETMAP_DATA,
+         {"town.osm: OpenStreetMap data", "ogr2ogr -f GPKG data.gpkg " + dir.file("town.osm"),
+          "one of: points, lines, multilinestrings, multipolygons, other_relations"}},
+        {"OpenStreetMap second file",
+         record("a", "ROOTDIR", {"ok.geojson", "town.osm"}),
+         terva_gdal::Status::OPENSTREETMAP_DATA,
+         {"town.osm: OpenStreetMap data"}},
+    };
+    const bool netCdf = writeNetCdf(dir, "two", 2) && writeNetCdf(dir, "many", 12);
+    if (netCdf) {
+        const std::string two = "NETCDF:\"" + dir.file("two.nc") + "\":";
+        const std::string many = "NETCDF:\"" + dir.file("many.nc") + "\":";
+        cases.push_back({"netCDF of two variables",
+                         record("a", "ROOTDIR", {"two.nc"}),
+                         terva_gdal::Status::ONLY_SUBDATASETS,
+                         {"layer \"a\": " + dir.file("two.nc") +
+                              ": no layer or band of its own but 2 subdatasets: " + two +
+                              "Band1, " + two + "Band2; ",
+                          "(gdal_translate " + two + "Band1 layer.tif)"}});
+        cases.push_back(
+            {"netCDF of twelve variables",
+             record("a", "ROOTDIR", {"many.nc"}),
+             terva_gdal::Status::ONLY_SUBDATASETS,
+             {"but 12 subdatasets: " + many + "Band1, ", many + "Band10 and 2 more; "}});
+    }
+    for (const Case& c : cases) {
+        const Built built = build(dir, c.records);
+        ASSERT_EQ(0, built.agentStatus) << c.what;
+        EXPECT_EQ(c.status, built.status) << c.what << ": " << built.detail;
+        EXPECT_TRUE(built.map == nullptr) << c.what;
+        for (const std::string& part : c.details)
+            EXPECT_NE(std::string::npos, built.detail.find(part)) << c.what << ": " << built.detail;
+        EXPECT_EQ(std::string::npos, TERVAPlugInLoader::statusText(c.status).find("unknown"))
+            << c.what;
+    }
+    if (!netCdf) GTEST_SKIP() << "GDAL has no netCDF driver: the subdataset cases did not run";
+}
+
 // Geometries that GEOS does not call valid never fail the map: the
 // features keep GEOS's repair (a bow tie becomes its two triangles, a line
 // of zero length its point), one that cannot be repaired is left out, and
