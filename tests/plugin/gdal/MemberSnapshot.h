@@ -11,10 +11,10 @@
 #include <tuple>
 #include <vector>
 
-#include "GdalIds.h"
 #include "GdalMapBuild.h"
 #include "TERVAArray.h"
 #include "TERVADBAttributes.h"
+#include "plugins/gdal/GdalIds.h"
 
 namespace terva_test {
 

@@ -19,15 +19,15 @@
 
 #include <gtest/gtest.h>
 
-#include "GdalIds.h"
 #include "GdalMapBuild.h"
 #include "GdalTestData.h"
 #include "MemberSnapshot.h"
 #include "RealData.h"
 #include "TERVAGeometry.h"
 #include "TERVALayer.h"
-#include "TervaGdalPlugIn.h"
 #include "TestSupport.h"
+#include "plugins/gdal/GdalIds.h"
+#include "plugins/gdal/TervaGdalPlugIn.h"
 
 using namespace TERVAPP_3_12_0;
 using namespace terva_test;
