@@ -1,6 +1,7 @@
 #include "GdalSourceLayer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -33,6 +34,15 @@ std::string nameOf(const SourceSpec& spec) {
 class GdalSourceLayer::Scan {
 public:
     explicit Scan(const GdalSourceLayer& layer) : layer_(layer) {}
+
+    // From now on a feature that is one point is not handed to the
+    // visitor: its id goes to `hits` when the point lies in `window`
+    // (closed), which is what GEOS answers for a point and a rectangle,
+    // without building geometries for it.
+    void pointsInto(const TERVACover& window, TERVAOIdCol& hits) {
+        pointWindow_ = &window;
+        pointHits_ = &hits;
+    }
 
     // Calls visit(id, part, feature, source) for every part of every
     // feature whose envelope OGR finds meeting `cover` (the map's CRS);
@@ -106,6 +116,48 @@ private:
         return 0;
     }
 
+    long outOfRange(const Source& source, long long fid, std::size_t parts) const {
+        return fail(Status::ID_OUT_OF_RANGE,
+                    prefix() + nameOf(source.spec) + ": feature " + std::to_string(fid) + " with " +
+                        std::to_string(parts) +
+                        " parts does not fit the plug-in's ids (FIDs 0 to " +
+                        std::to_string(layer_.numbering_.maxFid()) + ", " +
+                        std::to_string(ids::kMaxPart + 1) + " parts)");
+    }
+
+    // For a feature that is one point: 1 when it lies in the point window
+    // (its id added), 0 when not (or it is left out), -1 when the feature
+    // is no point.
+    int keepPoint(OGRFeature& feature, OpenLayer& handle, const Source& source, std::size_t s,
+                  long& status) {
+        OGRGeometry* geometry = feature.GetGeometryRef();
+        if (geometry == nullptr || wkbFlatten(geometry->getGeometryType()) != wkbPoint ||
+            geometry->IsEmpty())
+            return -1;
+        if (OGRCoordinateTransformation* toMap = handle.toMap(source.toMap.get()))
+            if (geometry->transform(toMap) != OGRERR_NONE) {
+                status = fail(Status::TRANSFORM_FAILED,
+                              prefix() + nameOf(source.spec) + ": feature " +
+                                  std::to_string(feature.GetFID()) +
+                                  ": its coordinates cannot be transformed into the map's CRS");
+                return 0;
+            }
+        const OGRPoint& point = *geometry->toPoint();
+        const double x = point.getX(), y = point.getY();
+        // A point that is not finite is left out, as the conversion does.
+        if (!std::isfinite(x) || !std::isfinite(y)) return 0;
+        unsigned long long number = 0;
+        if (!layer_.numbering_.number(s, feature.GetFID(), number)) {
+            status = outOfRange(source, feature.GetFID(), 1);
+            return 0;
+        }
+        if (x < pointWindow_->getMinX() || x > pointWindow_->getMaxX() ||
+            y < pointWindow_->getMinY() || y > pointWindow_->getMaxY())
+            return 0;
+        pointHits_->add(TERVAObjectId(ids::member(layer_.layerNumber_, number, 0)), TERVA::TAIL);
+        return 1;
+    }
+
     template <typename Visit>
     long runSource(std::size_t s, const TERVACover& cover, Visit& visit) {
         const Source& source = *layer_.sources_[s];
@@ -135,19 +187,18 @@ private:
         for (;;) {
             const OGRFeatureUniquePtr feature(ogr.GetNextFeature());
             if (!feature) break;
+            if (pointWindow_ != nullptr) {
+                const int kept = keepPoint(*feature, *lease, source, s, status);
+                if (status != 0) break;
+                if (kept >= 0) continue;
+            }
             status = partsOf(*feature, *lease, source);
             if (status != 0) break;
             if (parts_.empty()) continue;
             unsigned long long number = 0;
             if (!layer_.numbering_.number(s, feature->GetFID(), number) ||
                 parts_.size() - 1 > ids::kMaxPart) {
-                status = fail(Status::ID_OUT_OF_RANGE,
-                              prefix() + nameOf(source.spec) + ": feature " +
-                                  std::to_string(feature->GetFID()) + " with " +
-                                  std::to_string(parts_.size()) +
-                                  " parts does not fit the plug-in's ids (FIDs 0 to " +
-                                  std::to_string(layer_.numbering_.maxFid()) + ", " +
-                                  std::to_string(ids::kMaxPart + 1) + " parts)");
+                status = outOfRange(source, feature->GetFID(), parts_.size());
                 break;
             }
             for (std::size_t p = 0; p < parts_.size() && status == 0; ++p)
@@ -165,6 +216,8 @@ private:
     }
 
     const GdalSourceLayer& layer_;
+    const TERVACover* pointWindow_ = nullptr;
+    TERVAOIdCol* pointHits_ = nullptr;
     GeometryConverter converter_;
     std::vector<TERVAType<TERVAGeometry>> parts_;
 };
@@ -244,6 +297,7 @@ TERVAType<TERVAOIdCol> GdalSourceLayer::query(const TERVACover& cover, long& sta
     }
     TERVAType<TERVAOIdCol> found(new TERVAOIdCol);
     Scan scan(*this);
+    scan.pointsInto(cover, *found);
     status = scan.run(cover, [&](const TERVAObjectId& id, const TERVAGeometry& part) {
         long tested = 0;
         if (window.relate(part, TERVA::INTERSECTS, tested)) found->add(id, TERVA::TAIL);

@@ -73,18 +73,29 @@ inline std::string coverText(const TERVACover* cover) {
     return text;
 }
 
+// The names of the attributes that map's layer `name` describes (the map's
+// look-up by name, so on one thread).
+inline std::vector<std::string> describedAttributes(TERVAMap& map, const std::string& name,
+                                                    long& status) {
+    TERVAArray<TERVAMetaAttribute> attributes;
+    status =
+        dynamic_cast<TERVALayerMap&>(map).getAttribInfo(TERVAUString(name.c_str()), attributes);
+    std::vector<std::string> names;
+    for (const TERVAMetaAttribute& attribute : attributes)
+        names.push_back(attribute.getName().c_str());
+    return names;
+}
+
 // The members of layer `name` that a layer query of `map` finds in `cover`,
-// sorted by (feature, part), each fetched by id from the map. `status` is
-// the first failure (query or fetch).
-inline std::vector<Member> snapshot(TERVAMap& map, const std::string& name, const TERVACover& cover,
-                                    long& status) {
+// sorted by (feature, part), each fetched by id from the map, with the
+// attributes named. `status` is the first failure (query or fetch). Safe
+// from several threads at once on one map.
+inline std::vector<Member> snapshot(TERVAMap& map, const std::string& name,
+                                    const std::vector<std::string>& attributes,
+                                    const TERVACover& cover, long& status) {
     status = 0;
     std::vector<Member> members;
     const std::vector<TERVAObjectId> found = query(map, {name}, cover, status);
-    if (status != 0) return members;
-    TERVAArray<TERVAMetaAttribute> attributes;
-    auto& layerMap = dynamic_cast<TERVALayerMap&>(map);
-    status = layerMap.getAttribInfo(TERVAUString(name.c_str()), attributes);
     if (status != 0) return members;
     for (const TERVAObjectId& id : found) {
         const TERVASpoType object = map.getObject(id, status);
@@ -95,15 +106,21 @@ inline std::vector<Member> snapshot(TERVAMap& map, const std::string& name, cons
             member.text = "(missing)";
         } else {
             member.text = coverText(object->getCover());
-            for (const TERVAMetaAttribute& attribute : attributes)
-                member.text += " " + std::string(attribute.getName().c_str()) + "=" +
-                               valueText(*object, attribute.getName().c_str());
+            for (const std::string& attribute : attributes)
+                member.text += " " + attribute + "=" + valueText(*object, attribute.c_str());
             member.text += " FID=" + valueText(*object, "FID");
         }
         members.push_back(std::move(member));
     }
     std::sort(members.begin(), members.end());
     return members;
+}
+
+inline std::vector<Member> snapshot(TERVAMap& map, const std::string& name, const TERVACover& cover,
+                                    long& status) {
+    const std::vector<std::string> attributes = describedAttributes(map, name, status);
+    if (status != 0) return {};
+    return snapshot(map, name, attributes, cover, status);
 }
 
 }  // namespace terva_test
