@@ -86,6 +86,7 @@ const StatusText kTexts[] = {
     {108956, "the layer's \"line width\" tag is not a number of pixels from 0 to 1000"},
     {108957, "the layer's \"opacity\" tag is not a number from 0 to 1"},
     {108958, "the layer has no member with a cover: it cannot be listed or queried"},
+    {108959, "the layer's data cannot be read"},
     {108971, "the plug-in library cannot be loaded"},
     {108972, "the library exports no terva_plugin_register: it is not a plug-in"},
     {108973, "the plug-in path is empty, or the plug-in directory cannot be read"},

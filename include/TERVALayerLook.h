@@ -52,10 +52,13 @@ public:
     // The tag that could not be read: its name as the record spells it in
     // the list above, its value and a sentence saying why (for a colour or
     // style name, the conversion's own status code and text).
-    struct Problem {
+    struct TERVALAYER_EXPORT Problem {
         std::string tag;
         std::string value;
         std::string why;
+
+        // One line for a person: tag "line width" = "2px": why.
+        std::string text() const;
     };
 
     // The record's "display scale" (TERVASpatialAgentFileRecord::

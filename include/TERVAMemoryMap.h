@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "TERVADispAttLookUpTable.h"
@@ -12,6 +13,8 @@
 namespace TERVAPP_3_12_0 {
 
 class TERVAMemoryLayer;
+class TERVASpatialAgentFileInterface;
+class TERVASpatialAgentFileRecord;
 
 // A layer map held in memory, with its own dictionary, extent manager and
 // display-attribute look-up table: the map of a plug-in that reads its data
@@ -56,7 +59,9 @@ class TERVAMemoryLayer;
 //   map->publishLayer(*layer);                                // extent, top level
 //   map->computeCover();
 //   map->handOver(objects);                                   // on success only
-// Each step returns a status; stop at the first that is not 0.
+// Each step returns a status; stop at the first that is not 0. A plug-in
+// that makes one layer per record leaves the rest to build(), which keeps
+// the factory's contract above.
 //
 // Thread-safety: build on one thread. Once built, and while nobody changes
 // it, getObject and the layers' queries may run on several threads.
@@ -67,6 +72,29 @@ public:
     // Status code: publishLayer of a layer without a cover (no member has
     // been added): it would have nothing to be listed or queried by.
     static constexpr long EMPTY_LAYER = 108958;
+    // Status code for plug-ins (the library returns it from none of its
+    // own operations): a layer's data cannot be read, a file that cannot be
+    // opened or whose contents are malformed. The plug-in's failure detail,
+    // or a warning's text, says which and why.
+    static constexpr long UNREADABLE_DATA = 108959;
+
+    // Reads one record (the agent file's record `index`) into `map`: its
+    // layer or images, published (publishLayer, publish). Returns a status.
+    using RecordReader = std::function<long(
+        TERVAMemoryMap& map, const TERVASpatialAgentFileRecord& record, unsigned int index)>;
+
+    // The whole of a map factory for a plug-in that reads the records one
+    // by one: a new map named after the header's "title" (else its
+    // "format"), `readRecord` for each record in file order (the progress
+    // reported to the calling thread's listener after each,
+    // TERVAMapProgress), then the cover. On success the map, with its
+    // top-level objects appended to `objects` and `status` 0; on the first
+    // nonzero status (or memory running out: TERVAHostStatus::
+    // OUT_OF_MEMORY) an empty handle, that status and `objects` as it was.
+    // `readRecord` must let no exception other than std::bad_alloc leave it.
+    static TERVASpoTType<TERVAMap> build(const TERVASession& session, TERVASpOCol& objects,
+                                         const TERVASpatialAgentFileInterface& agentFile,
+                                         const RecordReader& readRecord, long& status);
 
     // An empty map named `name`; the four arguments go to TERVALayerMap.
     TERVAMemoryMap(const TERVASession& session, const char* name,
@@ -117,6 +145,14 @@ public:
     // Names the map's coordinate system (TERVASpatialDataSet::
     // getCoordSystem); null: unknown.
     void setCoordSystemName(const char* name) { setCoordSystem(TERVACoordSystem(name)); }
+
+    // One coordinate system per map, for a plug-in whose layers name theirs
+    // and are not transformed: the layer `layerName` says its data is in
+    // `name`. The first name given becomes the map's; a layer without one
+    // (null or "") gets a NO_COORD_SYSTEM warning (its data is taken as in
+    // the map's), a layer naming another (compared byte for byte) a warning
+    // of kind OTHER (its coordinates are taken as they are).
+    void adoptCoordSystem(const char* layerName, const char* name);
 
     // Computes the map's cover: the union of the covers of the objects in
     // its dictionary (no cover when none has one). 0.

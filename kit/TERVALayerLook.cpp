@@ -75,6 +75,10 @@ long readOpacity(const Record& record, double& opacity, Problem* problem) {
 
 }  // namespace
 
+std::string TERVALayerLook::Problem::text() const {
+    return "tag \"" + tag + "\" = \"" + value + "\": " + why;
+}
+
 long TERVALayerLook::readDisplayScale(const TERVASpatialAgentFileRecord& record, unsigned int& min,
                                       unsigned int& max) {
     unsigned int low = 0, high = UINT_MAX;

@@ -1,14 +1,46 @@
 #include "TERVAMemoryMap.h"
 
+#include <cstring>
+#include <string>
+
+#include <new>
+
 #include "TERVAHostStatus.h"
+#include "TERVAMapProgress.h"
 #include "TERVAMemRTreeExtent.h"
 #include "TERVAMemoryLayer.h"
+#include "TERVASpatialAgentFileHeader.h"
+#include "TERVASpatialAgentFileInterface.h"
 
 namespace TERVAPP_3_12_0 {
 
 TERVAMemoryMap::TERVAMemoryMap(const TERVASession& session, const char* name,
                                TERVA::OPEN_MODE openMode, double referenceScale)
     : TERVALayerMap(session, name, openMode, referenceScale) {}
+
+TERVASpoTType<TERVAMap> TERVAMemoryMap::build(const TERVASession& session, TERVASpOCol& objects,
+                                              const TERVASpatialAgentFileInterface& agentFile,
+                                              const RecordReader& readRecord, long& status) {
+    try {
+        const TERVASpatialAgentFileHeader& header = agentFile.getHeader();
+        const char* title = header.getTag("title");
+        TERVASpoTType<TERVAMemoryMap> map(
+            new TERVAMemoryMap(session, title != nullptr ? title : header.getTag("format")));
+        status = map->getStatus();
+        const unsigned int records = agentFile.getNumRecords();
+        for (unsigned int i = 0; status == 0 && i < records; ++i) {
+            status = readRecord(*map, *agentFile.getRecord(i), i);
+            TERVAMapProgress::report(i + 1, records);
+        }
+        if (status == 0) status = map->computeCover();
+        if (status != 0) return TERVASpoTType<TERVAMap>();
+        map->handOver(objects);
+        return TERVASpoTType<TERVAMap>(map);
+    } catch (const std::bad_alloc&) {
+        status = TERVAHostStatus::OUT_OF_MEMORY;
+        return TERVASpoTType<TERVAMap>();
+    }
+}
 
 TERVAMemoryMap::~TERVAMemoryMap() { clearDictionary(); }
 
@@ -48,6 +80,20 @@ long TERVAMemoryMap::publishLayer(TERVAMemoryLayer& layer) {
     if (status != 0) return status;
     topLevel_.push_back(TERVASpoType(&layer));
     return 0;
+}
+
+void TERVAMemoryMap::adoptCoordSystem(const char* layerName, const char* name) {
+    const char* own = getCoordSystem().getName();
+    if (name == nullptr || *name == '\0') {
+        getWarnings().add(layerName, TERVAMapWarnings::NO_COORD_SYSTEM, 0,
+                          "the layer names no coordinate system; taken as the map's");
+    } else if (*own == '\0') {
+        setCoordSystemName(name);
+    } else if (std::strcmp(own, name) != 0) {
+        const std::string text = std::string("the layer is in ") + name + ", the map in " + own +
+                                 "; its coordinates are taken as they are";
+        getWarnings().add(layerName, TERVAMapWarnings::OTHER, 0, text.c_str());
+    }
 }
 
 void TERVAMemoryMap::handOver(TERVASpOCol& objects) const {

@@ -533,6 +533,9 @@ const Unreachable kUnreachable[] = {
     // which is in a good state whatever the text; every token that no value
     // can be read from gives 108925 instead.
     {108924, "the value reader over the colour token cannot be set up"},
+    // A code the library keeps for plug-ins (the CSV example plug-in's test
+    // produces it); none of the library's own operations returns it.
+    {108959, "a plug-in's layer data cannot be read"},
 #if ULONG_MAX <= 0xFFFFFFFFUL
     // Where unsigned long has 32 bits every number fits.
     {108953, "a layer number above 32 bits"},
