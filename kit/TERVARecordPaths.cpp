@@ -3,8 +3,8 @@
 #include <cctype>
 #include <cstring>
 
-#include "TERVADirectorySearch.h"
 #include "TERVASpatialAgentFileRecord.h"
+#include "agentfile/TERVADirectorySearch.h"
 
 namespace TERVAPP_3_12_0 {
 
