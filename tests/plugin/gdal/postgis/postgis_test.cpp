@@ -16,8 +16,8 @@
 #include "TERVAPlugInLoader.h"
 #include "TERVASpatialAgent.h"
 #include "TERVASpatialAgentFileInterface.h"
-#include "TervaGdalPlugIn.h"
 #include "ToolRunner.h"
+#include "plugins/gdal/TervaGdalPlugIn.h"
 
 using namespace TERVAPP_3_12_0;
 using namespace terva_test;
