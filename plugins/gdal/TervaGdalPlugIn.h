@@ -129,11 +129,7 @@
 // threads at once: the members' geometries are only read (GEOS, one context
 // per thread), and each query prepares its own window on its own thread.
 
-#if defined(_WIN32)
-#define TERVA_GDAL_EXPORT __declspec(dllexport)
-#else
-#define TERVA_GDAL_EXPORT __attribute__((visibility("default")))
-#endif
+#include "TERVAPlugInExport.h"
 
 namespace terva_gdal {
 
@@ -247,16 +243,16 @@ extern "C" {
 
 // Registers the plug-in (see above). Returns 0. Only the first call
 // registers; later calls return 0 and do nothing.
-TERVA_GDAL_EXPORT long terva_plugin_register(void);
+TERVA_PLUGIN_EXPORT long terva_plugin_register(void);
 
 // terva_gdal::statusText for the loader (TERVAPlugInLoader::statusText).
-TERVA_GDAL_EXPORT const char* terva_plugin_status_text(long status);
+TERVA_PLUGIN_EXPORT const char* terva_plugin_status_text(long status);
 
 // What the plug-in knows about its last failure on the calling thread: the
 // file and GDAL's or SQLite's own message, for instance
 // "/data/roads.geojson: not recognized as being in a supported file format."
 // Null when the last call on this thread did not fail. Valid until the
 // plug-in's next call on this thread.
-TERVA_GDAL_EXPORT const char* terva_plugin_status_detail(void);
+TERVA_PLUGIN_EXPORT const char* terva_plugin_status_detail(void);
 
 }  // extern "C"
