@@ -30,10 +30,12 @@ constexpr size_t kStreamBuffer = size_t{1} << 18;
 //
 // A slot is claimed (kBuilding), filled, and only then published
 // (kActive), as soon as the file it names exists; a signal handler touches
-// active slots only, and the owner takes a slot back (kFree) before it
-// changes what the slot points to. An active slot's file is removed after a
-// signal; once `restore` is set (the backup is complete), the target is
-// first given the backup's content back.
+// active slots only. The owner takes a slot back (kFree) only once the file
+// is gone (removed, or renamed to the target), and before it changes what
+// the slot points to: no file of ours exists unregistered. An active slot's
+// file is removed after a signal; while `restore` is set (from the moment
+// the backup is complete until the new content is), the target is first
+// given the backup's content back.
 
 enum SlotState : int { kFree = 0, kBuilding = 1, kActive = 2 };
 
@@ -198,6 +200,10 @@ struct FileReplacement::Backend {
         slot->restore.store(true);
     }
 
+    void disarmRestore() {
+        if (slot != nullptr) slot->restore.store(false);
+    }
+
     void release() {
         if (slot != nullptr) slot->state.store(kFree);
         slot = nullptr;
@@ -303,8 +309,8 @@ FileReplacement::FileReplacement(const char* path) : backend_(new Backend) {
             return;
         }
         if (fd >= 0 && stream_ == nullptr) ::close(fd);
-        b.release();
         if (!b.temporary.empty()) ::unlink(b.temporary.c_str());
+        b.release();
         b.temporary.clear();
         if (!exists) {
             fail(Failure::kCannotWrite, error);
@@ -332,9 +338,9 @@ FileReplacement::FileReplacement(const char* path) : backend_(new Backend) {
         if (b.backupFd < 0) continue;
         if (copyContent(b.targetFd, b.backupFd, b.oldSize)) break;
         error = errno != 0 ? errno : EIO;
+        ::unlink(b.backup.c_str());
         b.release();
         ::close(b.backupFd);
-        ::unlink(b.backup.c_str());
         b.backupFd = -1;
         b.backup.clear();
     }
@@ -393,8 +399,11 @@ bool FileReplacement::commit() {
             if (ok && ::ftruncate(b.targetFd, length) != 0) failWith(errno);
             if (ok && ::fsync(b.targetFd) != 0) failWith(errno);
             if (ok) {
-                b.release();
+                // The new content is whole: a signal from here on only
+                // removes the backup, which stays registered until it is gone.
+                b.disarmRestore();
                 ::unlink(b.backup.c_str());
+                b.release();
                 b.backup.clear();
             }
             break;
