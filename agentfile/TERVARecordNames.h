@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "TERVAAgentFileText.h"
 #include "TERVASpatialAgentFileRecord.h"
+#include "agentfile/TERVAAgentFileText.h"
 
 namespace TERVAPP_3_12_0 {
 

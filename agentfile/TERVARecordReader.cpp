@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "TERVAAgentFileText.h"
-#include "TERVADirectorySearch.h"
-#include "TERVARecordNames.h"
 #include "TERVASpatialAgentFileRecord.h"
+#include "agentfile/TERVAAgentFileText.h"
+#include "agentfile/TERVADirectorySearch.h"
+#include "agentfile/TERVARecordNames.h"
 
 namespace TERVAPP_3_12_0 {
 

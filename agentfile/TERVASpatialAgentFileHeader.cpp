@@ -4,7 +4,7 @@
 #include <cstring>
 #include <memory>
 
-#include "TERVAAgentFileText.h"
+#include "agentfile/TERVAAgentFileText.h"
 
 namespace TERVAPP_3_12_0 {
 

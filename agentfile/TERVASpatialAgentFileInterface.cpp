@@ -10,9 +10,9 @@
 
 #include <sys/stat.h>
 
-#include "TERVAAgentFileText.h"
-#include "TERVAFileReplacement.h"
 #include "TERVAUString.h"
+#include "agentfile/TERVAAgentFileText.h"
+#include "fileio/TERVAFileReplacement.h"
 
 namespace TERVAPP_3_12_0 {
 

@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "TERVAAgentFileText.h"
-#include "TERVADirectorySearch.h"
-#include "TERVARecordNames.h"
+#include "agentfile/TERVAAgentFileText.h"
+#include "agentfile/TERVADirectorySearch.h"
+#include "agentfile/TERVARecordNames.h"
 
 namespace TERVAPP_3_12_0 {
 
