@@ -24,7 +24,10 @@
 //
 //  - No file yet: a temporary file in the target's directory is written,
 //    flushed, synced and renamed to the target name (mode 0666 less the
-//    umask). Until commit() nothing exists under the target name.
+//    umask). Until commit() nothing exists under the target name. The
+//    directory is not synced: after a crash soon after commit() the name
+//    may be missing (or, for an existing target, name the old content)
+//    until the file system's own commit, but never names a partial file.
 //  - Regular file whose identity a rename keeps (one link; owner and group
 //    are the saver's or can be given to the new file with fchown; the mode
 //    can be set with fchmod): replaced atomically as above. The new file

@@ -380,15 +380,12 @@ bool FileReplacement::commit() {
             if (std::fclose(stream_) != 0 && ok) failWith(errno);
             stream_ = nullptr;
             if (ok && ::rename(b.temporary.c_str(), target_.c_str()) != 0) failWith(errno);
+            // The directory is not synced: the rename reaches the disk with
+            // the file system's next commit, the content already being
+            // there, so that a crash finds one content or the other whole.
             if (ok) {
                 b.release();
                 b.temporary.clear();
-                // The rename itself becomes durable with the directory.
-                const int dir = ::open(directoryOf(target_).c_str(), O_RDONLY | O_CLOEXEC);
-                if (dir >= 0) {
-                    ::fsync(dir);
-                    ::close(dir);
-                }
             }
             break;
         case Mode::kInPlace: {
