@@ -312,7 +312,7 @@ TERVA_PLUGIN_EXPORT const char* terva_plugin_status_detail(void);
 // GdalDatasetPool.h): sets how many may stay open at once (0 closes every
 // idle one; layers then open their sources for each query), and tells how
 // many are open now. Thread-safe.
-TERVA_GDAL_EXPORT void terva_gdal_set_open_datasets(unsigned long count);
-TERVA_GDAL_EXPORT unsigned long terva_gdal_open_datasets(void);
+TERVA_PLUGIN_EXPORT void terva_gdal_set_open_datasets(unsigned long count);
+TERVA_PLUGIN_EXPORT unsigned long terva_gdal_open_datasets(void);
 
 }  // extern "C"
