@@ -7,7 +7,8 @@
 // 0 is success everywhere. Codes that callers test for carry public names
 // instead: the host's (209001 and up) in TERVAHostStatus, the plug-in
 // loader's (108971 to 108979) in TERVAPlugInLoader, the save refusals
-// (108933 to 108935) in TERVASpatialAgentFileInterface. A new code gets its
+// (108933 to 108935) in TERVASpatialAgentFileInterface, the kit's (108954 to
+// 108959) in TERVALayerLook and TERVAMemoryMap. A new code gets its
 // name here (or in its public class), its sentence in TERVAStatusText.cpp
 // and its row in the README's status table.
 

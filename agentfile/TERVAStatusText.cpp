@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "TERVALayerLook.h"
+#include "TERVAMemoryMap.h"
 #include "TERVAPlugInLoader.h"
 #include "TERVASpatialAgentFileInterface.h"
 #include "agentfile/TERVAStatusCodes.h"
@@ -101,6 +103,16 @@ constexpr StatusText kTexts[] = {
      "there is nothing to save: the agent file's header was never read"},
     {TERVAStatus::LINE_HOLDS_NUL, "a line holds a NUL byte: the file is not text"},
     {TERVAStatus::NUMBER_TOO_LARGE, "the layer number does not fit in 32 bits"},
+    {TERVALayerLook::BAD_COLOUR,
+     "a colour style tag of the layer is not a colour (r,g,b) or (r,g,b,a)"},
+    {TERVALayerLook::BAD_STYLE_NAME,
+     "a style tag of the layer names no line, fill, join or cap style"},
+    {TERVALayerLook::BAD_LINE_WIDTH,
+     "the layer's \"line width\" tag is not a number of pixels from 0 to 1000"},
+    {TERVALayerLook::BAD_OPACITY, "the layer's \"opacity\" tag is not a number from 0 to 1"},
+    {TERVAMemoryMap::EMPTY_LAYER,
+     "the layer has no member with a cover: it cannot be listed or queried"},
+    {TERVAMemoryMap::UNREADABLE_DATA, "the layer's data cannot be read"},
     {TERVAPlugInLoader::CANNOT_LOAD, "the plug-in library cannot be loaded"},
     {TERVAPlugInLoader::NO_ENTRY_POINT,
      "the library exports no terva_plugin_register: it is not a plug-in"},
