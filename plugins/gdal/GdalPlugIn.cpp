@@ -2,9 +2,11 @@
 
 #include <mutex>
 
+#include "GdalDatasetPool.h"
 #include "GdalImageOpener.h"
 #include "GdalMapFactory.h"
 #include "GdalSupport.h"
+#include "PostgresCallbacks.h"
 #include "SqliteCallbacks.h"
 #include "TERVASpatialAgent.h"
 #include "TervaGdalPlugIn.h"
@@ -65,6 +67,24 @@ const char* statusText(long status) {
                    "layer cannot name";
         case Status::OPENSTREETMAP_DATA:
             return "OpenStreetMap data is not read directly";
+        case Status::SOURCE_READ_FAILED:
+            return "reading the source of a layer failed during a query";
+        case Status::SOURCE_REOPEN_FAILED:
+            return "the source of a layer cannot be opened again for a query";
+        case Status::ID_OUT_OF_RANGE:
+            return "a feature, file or record does not fit the plug-in's object ids";
+        case Status::BAD_LOAD_TAG:
+            return "the record's load tag is neither \"source\" nor \"memory\"";
+        case Status::BAD_CONNECTION_STRING:
+            return "the layer's connection string is no PostgreSQL connection string (PG:...)";
+        case Status::CANNOT_CONNECT:
+            return "the PostgreSQL server cannot be reached or refuses the connection";
+        case Status::CONNECTION_LOST:
+            return "the connection to the PostgreSQL server was lost during a query";
+        case Status::QUERY_FAILED:
+            return "the PostgreSQL server refused a statement of the layer";
+        case Status::NOT_A_POSTGRESQL_CONNECTION:
+            return "the attribute getter was given no table name or no PostgreSQL connection";
         case Status::INTERNAL_FAILURE:
             return "an unexpected failure inside the GDAL plug-in";
         case Status::INVALID_GEOMETRIES_REPAIRED:
@@ -91,6 +111,14 @@ const char* statusText(long status) {
 
 extern "C" {
 
+void terva_gdal_set_open_datasets(unsigned long count) {
+    terva_gdal::DatasetPool::instance().setCapacity(count);
+}
+
+unsigned long terva_gdal_open_datasets(void) {
+    return static_cast<unsigned long>(terva_gdal::DatasetPool::instance().openCount());
+}
+
 long terva_plugin_register(void) {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -100,6 +128,8 @@ long terva_plugin_register(void) {
         TERVASpatialAgent::registerImageCallbacks("gdal", &terva_gdal::openGdalImage);
         TERVASpatialAgent::registerDatabaseCallbacks("sqlite", &terva_gdal::sqliteConnection,
                                                      &terva_gdal::sqliteAttributes);
+        TERVASpatialAgent::registerDatabaseCallbacks("postgresql", &terva_gdal::postgresConnection,
+                                                     &terva_gdal::postgresAttributes);
     });
     return 0;
 }

@@ -38,6 +38,7 @@ namespace terva_gdal {
 // What this header takes from the layer library.
 using TERVAPP_3_12_0::TERVADBAttributes;
 using TERVAPP_3_12_0::TERVADBConnection;
+using TERVAPP_3_12_0::TERVAMetaAttribute;
 using TERVAPP_3_12_0::TERVAType;
 
 TERVAType<TERVADBConnection> sqliteConnection(const char* database, const char* unused1,
@@ -46,6 +47,11 @@ TERVAType<TERVADBConnection> sqliteConnection(const char* database, const char* 
 TERVAType<TERVADBAttributes> sqliteAttributes(const char* table, const char* unused1,
                                               const char* unused2, const char* unused3,
                                               const TERVADBConnection& connection, long& status);
+
+// A column named `name` of the declared type `declaredType` (may be null),
+// as both database callbacks describe columns: "VARCHAR(20)" gives the
+// type "VARCHAR" and the size 20, "REAL" gives "REAL" and 0.
+TERVAMetaAttribute describeColumn(const char* name, const char* declaredType);
 
 // `name` as an SQL identifier: in double quotes, with each double quote in
 // it doubled.
