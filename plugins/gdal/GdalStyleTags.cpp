@@ -4,6 +4,8 @@
 #include "TERVALayerLook.h"
 #include "TervaGdalPlugIn.h"
 
+using namespace TERVAPP_3_12_0;
+
 namespace terva_gdal {
 
 namespace {
