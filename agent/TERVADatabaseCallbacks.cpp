@@ -1,5 +1,5 @@
 #include "TERVADBAttributes.h"
-#include "TERVARegistry.h"
+#include "agent/TERVARegistry.h"
 
 namespace TERVAPP_3_12_0 {
 

@@ -1,4 +1,4 @@
-#include "TERVAImageLayers.h"
+#include "agent/TERVAImageLayers.h"
 
 #include <climits>
 #include <cstring>
@@ -13,13 +13,13 @@
 #include "TERVAImage.h"
 #include "TERVALayerMap.h"
 #include "TERVAMemRTreeExtent.h"
-#include "TERVARegistry.h"
 #include "TERVASeeThroughMask.h"
 #include "TERVASpOCol.h"
 #include "TERVASpatialAgent.h"
 #include "TERVASpatialAgentFileInterface.h"
 #include "TERVASpatialAgentFileRecord.h"
 #include "TERVATextualAttributes.h"
+#include "agent/TERVARegistry.h"
 
 namespace TERVAPP_3_12_0 {
 

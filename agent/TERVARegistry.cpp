@@ -1,4 +1,4 @@
-#include "TERVARegistry.h"
+#include "agent/TERVARegistry.h"
 
 #include "TERVARegistries.h"
 

@@ -2,13 +2,13 @@
 
 #include <new>
 
-#include "TERVAAgentFileText.h"
 #include "TERVAHostStatus.h"
 #include "TERVAMap.h"
-#include "TERVARegistry.h"
 #include "TERVASpOCol.h"
 #include "TERVASpatialAgentFileInterface.h"
 #include "TERVASpoTType.h"
+#include "agent/TERVARegistry.h"
+#include "agentfile/TERVAAgentFileText.h"
 
 namespace TERVAPP_3_12_0 {
 

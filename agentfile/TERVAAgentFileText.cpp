@@ -1,4 +1,4 @@
-#include "TERVAAgentFileText.h"
+#include "agentfile/TERVAAgentFileText.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "TERVADirectorySearch.h"
+#include "agentfile/TERVADirectorySearch.h"
 
 #include <cstring>
 

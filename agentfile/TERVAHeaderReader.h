@@ -3,8 +3,8 @@
 // The header reader, over either kind of line source. Internal: not part of
 // the library's exported surface.
 
-#include "TERVALineSource.h"
 #include "TERVASpatialAgentFileHeader.h"
+#include "agentfile/TERVALineSource.h"
 
 namespace TERVAPP_3_12_0 {
 

@@ -1,9 +1,9 @@
-#include "TERVALineSource.h"
+#include "agentfile/TERVALineSource.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "TERVAAgentFileText.h"
+#include "agentfile/TERVAAgentFileText.h"
 
 namespace TERVAPP_3_12_0 {
 namespace agentfile {

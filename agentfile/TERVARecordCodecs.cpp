@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "TERVAAgentFileText.h"
-#include "TERVAImageLayers.h"
 #include "TERVASpatialAgentFileRecord.h"
+#include "agent/TERVAImageLayers.h"
+#include "agentfile/TERVAAgentFileText.h"
 
 namespace TERVAPP_3_12_0 {
 

@@ -13,12 +13,12 @@
 #include <unordered_map>
 #include <vector>
 
-#include "TERVAAgentFileText.h"
-#include "TERVADirectorySearch.h"
-#include "TERVALineSource.h"
-#include "TERVARecordStorage.h"
 #include "TERVASpatialAgentFileRecord.h"
-#include "TERVATagLine.h"
+#include "agentfile/TERVAAgentFileText.h"
+#include "agentfile/TERVADirectorySearch.h"
+#include "agentfile/TERVALineSource.h"
+#include "agentfile/TERVARecordStorage.h"
+#include "agentfile/TERVATagLine.h"
 
 namespace TERVAPP_3_12_0 {
 

@@ -5,10 +5,10 @@
 #include <memory>
 #include <string>
 
-#include "TERVAAgentFileText.h"
-#include "TERVAHeaderReader.h"
-#include "TERVALineSource.h"
-#include "TERVATagLine.h"
+#include "agentfile/TERVAAgentFileText.h"
+#include "agentfile/TERVAHeaderReader.h"
+#include "agentfile/TERVALineSource.h"
+#include "agentfile/TERVATagLine.h"
 
 namespace TERVAPP_3_12_0 {
 

@@ -10,13 +10,13 @@
 
 #include <sys/stat.h>
 
-#include "TERVAAgentFileText.h"
-#include "TERVAFileReplacement.h"
-#include "TERVAHeaderReader.h"
-#include "TERVALineSource.h"
-#include "TERVARecordStorage.h"
-#include "TERVATagLine.h"
 #include "TERVAUString.h"
+#include "agentfile/TERVAAgentFileText.h"
+#include "agentfile/TERVAHeaderReader.h"
+#include "agentfile/TERVALineSource.h"
+#include "agentfile/TERVARecordStorage.h"
+#include "agentfile/TERVATagLine.h"
+#include "fileio/TERVAFileReplacement.h"
 
 namespace TERVAPP_3_12_0 {
 

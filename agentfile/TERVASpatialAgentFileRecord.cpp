@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "TERVAAgentFileText.h"
-#include "TERVADirectorySearch.h"
-#include "TERVARecordStorage.h"
-#include "TERVATagLine.h"
+#include "agentfile/TERVAAgentFileText.h"
+#include "agentfile/TERVADirectorySearch.h"
+#include "agentfile/TERVARecordStorage.h"
+#include "agentfile/TERVATagLine.h"
 
 namespace TERVAPP_3_12_0 {
 

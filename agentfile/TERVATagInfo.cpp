@@ -1,5 +1,5 @@
-#include "TERVAAgentFileText.h"
 #include "TERVASpatialAgent.h"
+#include "agentfile/TERVAAgentFileText.h"
 
 namespace TERVAPP_3_12_0 {
 

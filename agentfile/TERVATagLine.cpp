@@ -1,8 +1,8 @@
-#include "TERVATagLine.h"
+#include "agentfile/TERVATagLine.h"
 
 #include <cstring>
 
-#include "TERVAAgentFileText.h"
+#include "agentfile/TERVAAgentFileText.h"
 
 namespace TERVAPP_3_12_0 {
 namespace agentfile {

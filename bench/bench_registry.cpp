@@ -12,12 +12,12 @@
 
 #include "TERVADBAttributes.h"
 #include "TERVAMap.h"
-#include "TERVARegistry.h"
 #include "TERVASession.h"
 #include "TERVASpOCol.h"
 #include "TERVASpatialAgent.h"
 #include "TERVASpatialAgentFileInterface.h"
 #include "TERVASpoTType.h"
+#include "agent/TERVARegistry.h"
 #include "bench_data.h"
 
 using namespace TERVAPP_3_12_0;

@@ -1,7 +1,7 @@
 // The platform-independent part of the file replacement; the backends are
 // TERVAFileReplacementPosix.cpp and TERVAFileReplacementWindows.cpp.
 
-#include "TERVAFileReplacement.h"
+#include "fileio/TERVAFileReplacement.h"
 
 #include <cstring>
 

@@ -16,7 +16,7 @@
 #include <cstring>
 #include <string>
 
-#include "TERVAFileReplacement.h"
+#include "fileio/TERVAFileReplacement.h"
 
 namespace TERVAPP_3_12_0 {
 namespace fileio {

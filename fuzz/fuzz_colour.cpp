@@ -19,13 +19,13 @@
 #include "TERVADispAttLookUpTable.h"
 #include "TERVAExtentManager.h"
 #include "TERVAImage.h"
-#include "TERVAImageLayers.h"
 #include "TERVALayerMap.h"
 #include "TERVASeeThroughMask.h"
 #include "TERVASession.h"
 #include "TERVASpOCol.h"
 #include "TERVASpatialAgentFileInterface.h"
 #include "TERVASpatialAgentFileRecord.h"
+#include "agent/TERVAImageLayers.h"
 
 using namespace TERVAPP_3_12_0;
 using terva_fuzz::fail;

@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "FuzzSupport.h"
-#include "WmsParameters.h"
+#include "server/WmsParameters.h"
 
 using namespace terva_server;
 using terva_fuzz::fail;

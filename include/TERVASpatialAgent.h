@@ -33,6 +33,10 @@ class TERVAType;
 //
 // Not thread-safe. The plug-in registry is process-wide and takes no lock:
 // registrations must not overlap each other or createMap on other threads.
+//
+// Defined in agent/: the agent and the plug-in registry in
+// TERVASpatialAgent.cpp, registerDatabaseCallbacks in
+// TERVADatabaseCallbacks.cpp, registerImageCallbacks in TERVAImageLayers.cpp.
 class TERVALAYER_EXPORT TERVASpatialAgent : public TERVAObject {
 public:
     // One tag/value pair of the agent file, shared by its header and its

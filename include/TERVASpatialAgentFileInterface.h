@@ -36,6 +36,11 @@ class TERVASpOCol;
 //
 // Not thread-safe. The registries take no lock: registration must not
 // overlap any other use of the same registry.
+//
+// Defined in three files of two folders: loading, saving and access in
+// agentfile/TERVASpatialAgentFileInterface.cpp; the database callbacks in
+// agent/TERVADatabaseCallbacks.cpp; the image openers and createImages in
+// agent/TERVAImageLayers.cpp.
 class TERVALAYER_EXPORT TERVASpatialAgentFileInterface : public TERVAObject {
 public:
     // A connection getter: receives the three texts given to getConnection,

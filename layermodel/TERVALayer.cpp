@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "TERVALayerModelInternal.h"
 #include "TERVAMap.h"
+#include "layermodel/TERVALayerModelInternal.h"
 
 // The const on scalar results is part of the family's signatures.
 #if defined(__GNUC__)

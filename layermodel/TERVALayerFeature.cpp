@@ -2,8 +2,8 @@
 
 #include "TERVAHostStatus.h"
 #include "TERVALayer.h"
-#include "TERVALayerModelInternal.h"
 #include "TERVASpatialDataSet.h"
+#include "layermodel/TERVALayerModelInternal.h"
 
 namespace TERVAPP_3_12_0 {
 

@@ -5,12 +5,12 @@
 #include "TERVAExtentManager.h"
 #include "TERVAHostStatus.h"
 #include "TERVALayer.h"
-#include "TERVALayerModelInternal.h"
 #include "TERVAMap.h"
 #include "TERVAObjectId.h"
 #include "TERVASpatialExtent.h"
 #include "TERVASpatialQueryResult.h"
 #include "TERVASpoTType.h"
+#include "layermodel/TERVALayerModelInternal.h"
 
 namespace TERVAPP_3_12_0 {
 

@@ -8,7 +8,6 @@
 #include "TERVADispAttLookUpTable.h"
 #include "TERVAExtentManager.h"
 #include "TERVAImage.h"
-#include "TERVAImageLayers.h"
 #include "TERVALayerMap.h"
 #include "TERVAMemRTreeExtent.h"
 #include "TERVASeeThroughMask.h"
@@ -16,6 +15,7 @@
 #include "TERVASpOCol.h"
 #include "TERVASpatialAgent.h"
 #include "TERVASpatialAgentFileInterface.h"
+#include "agent/TERVAImageLayers.h"
 
 using namespace TERVAPP_3_12_0;
 

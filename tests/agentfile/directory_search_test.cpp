@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "TERVADirectorySearch.h"
 #include "TestSupport.h"
+#include "agentfile/TERVADirectorySearch.h"
 
 using namespace TERVAPP_3_12_0;
 using agentfile::DirectorySearch;

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "TERVAAgentFileText.h"
 #include "TERVASpatialAgentFileHeader.h"
 #include "TestSupport.h"
+#include "agentfile/TERVAAgentFileText.h"
 
 using namespace TERVAPP_3_12_0;
 using terva_test::contentsOf;

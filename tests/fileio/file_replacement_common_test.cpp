@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "TERVAFileReplacement.h"
 #include "TestSupport.h"
+#include "fileio/TERVAFileReplacement.h"
 
 using terva_test::readFile;
 using terva_test::TempDir;

@@ -26,8 +26,8 @@
 
 #include <gtest/gtest.h>
 
-#include "TERVAFileReplacement.h"
 #include "TestSupport.h"
+#include "fileio/TERVAFileReplacement.h"
 
 using namespace TERVAPP_3_12_0;
 using fileio::FileReplacement;

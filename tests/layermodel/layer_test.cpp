@@ -6,7 +6,7 @@
 
 #include "LayerModelFixtures.h"
 #include "TERVALayer.h"
-#include "TERVALayerModelInternal.h"
+#include "layermodel/TERVALayerModelInternal.h"
 
 using namespace TERVAPP_3_12_0;
 using terva_test::metaAttributes;

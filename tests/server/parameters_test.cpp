@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "WmsParameters.h"
+#include "server/WmsParameters.h"
 
 using namespace terva_server;
 

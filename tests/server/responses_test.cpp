@@ -9,10 +9,10 @@
 #include <fstream>
 #include <string>
 
-#include "HttpServer.h"
-#include "ServerStatus.h"
-#include "StaticFiles.h"
-#include "WmsService.h"
+#include "server/HttpServer.h"
+#include "server/ServerStatus.h"
+#include "server/StaticFiles.h"
+#include "server/WmsService.h"
 
 using namespace terva_server;
 

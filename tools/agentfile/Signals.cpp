@@ -4,8 +4,8 @@
 
 #include <csignal>
 
-#include "TERVAFileReplacement.h"
 #include "Tool.h"
+#include "fileio/TERVAFileReplacement.h"
 
 namespace agentfile_tool {
 

@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "LiveMap.h"
-#include "TERVAFileReplacement.h"
 #include "TERVAMapRenderer.h"
 #include "TERVASpatialAgentFileRecord.h"
 #include "TERVAStatusText.h"
 #include "Tool.h"
+#include "fileio/TERVAFileReplacement.h"
 
 using namespace TERVAPP_3_12_0;
 

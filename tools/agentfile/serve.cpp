@@ -13,16 +13,16 @@
 #include <thread>
 #include <vector>
 
-#include "CrsTransform.h"
-#include "HttpServer.h"
 #include "LiveMap.h"
-#include "MapCatalog.h"
-#include "MapPainters.h"
-#include "ServerStatus.h"
-#include "StaticFiles.h"
 #include "TERVASpatialObject.h"
 #include "Tool.h"
-#include "WmsService.h"
+#include "server/CrsTransform.h"
+#include "server/HttpServer.h"
+#include "server/MapCatalog.h"
+#include "server/MapPainters.h"
+#include "server/ServerStatus.h"
+#include "server/StaticFiles.h"
+#include "server/WmsService.h"
 
 using namespace TERVAPP_3_12_0;
 using namespace terva_server;

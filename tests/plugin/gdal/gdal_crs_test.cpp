@@ -22,7 +22,7 @@
 #include "GdalTestData.h"
 #include "RealData.h"
 #include "TERVAImage.h"
-#include "TervaGdalPlugIn.h"
+#include "plugins/gdal/TervaGdalPlugIn.h"
 
 extern char** environ;
 

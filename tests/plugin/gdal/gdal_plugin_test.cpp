@@ -32,8 +32,8 @@
 #include "TERVASpatialAgent.h"
 #include "TERVASpatialQueryResult.h"
 #include "TERVASpoTType.h"
-#include "TervaGdalPlugIn.h"
 #include "TestSupport.h"
+#include "plugins/gdal/TervaGdalPlugIn.h"
 
 using namespace TERVAPP_3_12_0;
 using namespace terva_test;
