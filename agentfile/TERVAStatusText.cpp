@@ -88,9 +88,8 @@ const StatusText kTexts[] = {
     {108975, "the plug-in file is owned by neither this user nor root"},
     {108976, "the plug-in's directory is writable by its group or by others"},
     {108977, "the plug-in's directory is owned by neither this user nor root"},
-    {108978,
-     "a relative entry of TERVA_PLUGIN_PATH is not searched (it would load from the "
-     "working directory)"},
+    {108978, "a relative entry of TERVA_PLUGIN_PATH is not searched (it would load from the "
+             "working directory)"},
     {108979, "the plug-in file or its directory cannot be examined"},
     {700028, "the operation is not supported"},
 };
