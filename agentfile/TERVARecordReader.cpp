@@ -256,6 +256,53 @@ bool isAscii(const char* s, size_t length) {
 
 }  // namespace
 
+void TERVASpatialAgentFileRecord::Reader::expandWildcard(Scratch& scratch, const char* first) {
+    Content& content = scratch.content;
+    // Pattern: full directory, one backslash, the entry, and ".???" when
+    // the entry names no extension. Built to whatever length it needs.
+    std::string pattern = content.text.at(content.full);
+    pattern += '\\';
+    pattern += first;
+    if (std::strchr(first, '.') == nullptr) pattern += ".???";
+
+    // Names cut before their first "." ("." is one byte in every narrow
+    // encoding), distinct, ascending by UTF-16 code unit. For names of
+    // nothing but ASCII that is the order of their bytes; any other
+    // name sends all of them through Unicode text.
+    std::vector<Span>& found = scratch.found;
+    found.clear();
+    bool ascii = true;
+    agentfile::DirectorySearch search(pattern.c_str());
+    while (search.next()) {
+        const char* name = search.name();
+        const size_t length = std::strcspn(name, ".");
+        ascii = ascii && isAscii(name, length);
+        found.push_back(content.text.add(name, length));
+    }
+    if (found.empty()) return;  // nothing matches: no files, no wildcard
+
+    if (ascii) {
+        const Text& names = content.text;
+        const auto view = [&names](const Span& span) {
+            return std::string_view(names.at(span), span.length);
+        };
+        std::sort(found.begin(), found.end(),
+                  [&view](const Span& a, const Span& b) { return view(a) < view(b); });
+        found.erase(
+            std::unique(found.begin(), found.end(),
+                        [&view](const Span& a, const Span& b) { return view(a) == view(b); }),
+            found.end());
+        content.files.assign(found.begin(), found.end());
+    } else {
+        std::set<TERVAUString> names;
+        for (const Span& span : found) names.insert(TERVAUString(content.text.at(span)));
+        for (const TERVAUString& name : names)
+            content.files.push_back(content.text.add(name.c_str()));
+    }
+    scratch.wildcardUsed = true;
+    scratch.wildcardPattern = std::move(pattern);
+}
+
 long TERVASpatialAgentFileRecord::Reader::buildFileList(Scratch& scratch) {
     Content& content = scratch.content;
     const Span firstSpan = scratch.pending.front();
@@ -263,49 +310,7 @@ long TERVASpatialAgentFileRecord::Reader::buildFileList(Scratch& scratch) {
     const char* first = firstSpan.isNull() ? nullptr : content.text.at(firstSpan);
 
     if (hasWildcard(first)) {
-        // Pattern: full directory, one backslash, the entry, and ".???" when
-        // the entry names no extension. Built to whatever length it needs.
-        std::string pattern = content.text.at(content.full);
-        pattern += '\\';
-        pattern += first;
-        if (std::strchr(first, '.') == nullptr) pattern += ".???";
-
-        // Names cut before their first "." ("." is one byte in every narrow
-        // encoding), distinct, ascending by UTF-16 code unit. For names of
-        // nothing but ASCII that is the order of their bytes; any other
-        // name sends all of them through Unicode text.
-        std::vector<Span>& found = scratch.found;
-        found.clear();
-        bool ascii = true;
-        agentfile::DirectorySearch search(pattern.c_str());
-        while (search.next()) {
-            const char* name = search.name();
-            const size_t length = std::strcspn(name, ".");
-            ascii = ascii && isAscii(name, length);
-            found.push_back(content.text.add(name, length));
-        }
-        if (found.empty()) return 0;  // nothing matches: no files, no wildcard
-
-        if (ascii) {
-            const Text& names = content.text;
-            const auto view = [&names](const Span& span) {
-                return std::string_view(names.at(span), span.length);
-            };
-            std::sort(found.begin(), found.end(),
-                      [&view](const Span& a, const Span& b) { return view(a) < view(b); });
-            found.erase(
-                std::unique(found.begin(), found.end(),
-                            [&view](const Span& a, const Span& b) { return view(a) == view(b); }),
-                found.end());
-            content.files.assign(found.begin(), found.end());
-        } else {
-            std::set<TERVAUString> names;
-            for (const Span& span : found) names.insert(TERVAUString(content.text.at(span)));
-            for (const TERVAUString& name : names)
-                content.files.push_back(content.text.add(name.c_str()));
-        }
-        scratch.wildcardUsed = true;
-        scratch.wildcardPattern = std::move(pattern);
+        expandWildcard(scratch, first);
         return 0;
     }
 
@@ -390,14 +395,7 @@ TERVASpatialAgentFileRecord::Reader::keepDirectories(const Content& content,
     std::unique_ptr<char[]> block(new char[size]);
     Directories* entry = new (block.get()) Directories;
     char* next = block.get() + sizeof(Directories);
-    const auto place = [&next, &content](const Span& span) -> const char* {
-        if (span.isNull()) return nullptr;
-        char* at = next;
-        std::memcpy(at, content.text.at(span), span.length);
-        at[span.length] = '\0';
-        next += span.length + 1;
-        return at;
-    };
+    const auto place = [&next, &content](const Span& span) { return content.copyTo(span, next); };
     entry->root = place(content.root);
     entry->relative = place(content.relative);
     entry->full = place(content.full);

@@ -147,6 +147,9 @@ struct TERVASpatialAgentFileRecord::Content {
     std::size_t textSize() const;
     // Writes the record's text (textSize() bytes) to `out`.
     void writeText(char* out) const;
+    // Copies the string `span` of `text` with its NUL to `next` and moves
+    // `next` past it; returns where it went, or null for the null span.
+    const char* copyTo(const Span& span, char*& next) const;
 };
 
 // The record reader: one block of lines into a Content, then laid out.
@@ -206,6 +209,10 @@ private:
                           unsigned long& layerNameLine);
     static long resolveDirectory(Scratch& scratch, const char* rootDirectory);
     static long buildFileList(Scratch& scratch);
+    // The file list from the directory search for the wildcard File entry
+    // `first` (in the scratch's content, which may move meanwhile: `first`
+    // is read before anything is added).
+    static void expandWildcard(Scratch& scratch, const char* first);
 };
 
 }  // namespace TERVAPP_3_12_0

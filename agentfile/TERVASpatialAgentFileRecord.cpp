@@ -95,6 +95,15 @@ void TERVASpatialAgentFileRecord::Content::writeText(char* out) const {
     }
 }
 
+const char* TERVASpatialAgentFileRecord::Content::copyTo(const Span& span, char*& next) const {
+    if (span.isNull()) return nullptr;
+    char* at = next;
+    std::memcpy(at, text.at(span), span.length);
+    at[span.length] = '\0';
+    next += span.length + 1;
+    return at;
+}
+
 void TERVASpatialAgentFileRecord::Text::grow(std::size_t more) {
     const std::size_t wanted = std::max(size + more, capacity < 256 ? 256 : capacity * 2);
     std::unique_ptr<char[]> grown(new char[wanted]);
@@ -225,14 +234,7 @@ void TERVASpatialAgentFileRecord::pack(const Content& content) {
 
     Directories* entry = new (arena + entryAt) Directories;
     char* next = arena + entryAt + sizeof(Directories);
-    const auto place = [&next, &content](const Span& span) -> const char* {
-        if (span.isNull()) return nullptr;
-        char* at = next;
-        std::memcpy(at, content.text.at(span), span.length);
-        at[span.length] = '\0';
-        next += span.length + 1;
-        return at;
-    };
+    const auto place = [&next, &content](const Span& span) { return content.copyTo(span, next); };
     entry->full = place(full);
     entry->root = rootShared ? entry->full : place(content.root);
     entry->relative = relativeShared ? entry->full + (content.relative.offset - full.offset)

@@ -2,24 +2,8 @@
 
 #include <cstring>
 
-#include "agentfile/TERVAAgentFileText.h"
-
 namespace TERVAPP_3_12_0 {
 namespace agentfile {
-
-bool equalsIgnoringCase(std::string_view text, std::string_view keyword) {
-    if (text.size() != keyword.size()) return false;
-    for (std::size_t i = 0; i < text.size(); ++i)
-        if (lowered(text[i]) != keyword[i]) return false;
-    return true;
-}
-
-bool containsIgnoringCase(std::string_view text, std::string_view keyword) {
-    if (keyword.empty()) return true;
-    for (std::size_t at = 0; at + keyword.size() <= text.size(); ++at)
-        if (equalsIgnoringCase(text.substr(at, keyword.size()), keyword)) return true;
-    return false;
-}
 
 TagLine TagLine::parse(const char* line, std::size_t length, NameStart start) {
     TagLine tag;

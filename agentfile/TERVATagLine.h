@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "agentfile/TERVAAgentFileText.h"
+
 namespace TERVAPP_3_12_0 {
 namespace agentfile {
 
@@ -24,22 +26,6 @@ constexpr std::string_view kDirectoryLine = "\tdirectory:";
 constexpr std::string_view kFileLine = "\t\tFile:";
 // A File line for the empty name: "File:" alone would not read back.
 constexpr std::string_view kEmptyFileLine = "\t\tFile: ";
-
-// The letters A to Z lower-cased, every other byte as it is.
-inline char lowered(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// Lower-cases the letters A to Z of the `length` bytes at `s` in place.
-inline void lowerInPlace(char* s, std::size_t length) {
-    for (std::size_t i = 0; i < length; ++i) s[i] = lowered(s[i]);
-}
-
-// Whether `text` equals the lower-case `keyword` when A to Z are
-// lower-cased.
-bool equalsIgnoringCase(std::string_view text, std::string_view keyword);
-
-// Whether `text` holds the lower-case `keyword` anywhere when A to Z are
-// lower-cased.
-bool containsIgnoringCase(std::string_view text, std::string_view keyword);
 
 // One line of an agent file as the readers see it: `length` bytes, its LF
 // (when it has one) included.
