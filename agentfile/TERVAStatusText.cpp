@@ -81,6 +81,12 @@ const StatusText kTexts[] = {
     {108935, "there is nothing to save: the agent file's header was never read"},
     {108936, "a line holds a NUL byte: the file is not text"},
     {108953, "the layer number does not fit in 32 bits"},
+    {108954, "a colour style tag of the layer is not a colour (r,g,b) or (r,g,b,a)"},
+    {108955, "a style tag of the layer names no line, fill, join or cap style"},
+    {108956, "the layer's \"line width\" tag is not a number of pixels from 0 to 1000"},
+    {108957, "the layer's \"opacity\" tag is not a number from 0 to 1"},
+    {108958, "the layer has no member with a cover: it cannot be listed or queried"},
+    {108959, "the layer's data cannot be read"},
     {108971, "the plug-in library cannot be loaded"},
     {108972, "the library exports no terva_plugin_register: it is not a plug-in"},
     {108973, "the plug-in path is empty, or the plug-in directory cannot be read"},
@@ -88,8 +94,9 @@ const StatusText kTexts[] = {
     {108975, "the plug-in file is owned by neither this user nor root"},
     {108976, "the plug-in's directory is writable by its group or by others"},
     {108977, "the plug-in's directory is owned by neither this user nor root"},
-    {108978, "a relative entry of TERVA_PLUGIN_PATH is not searched (it would load from the "
-             "working directory)"},
+    {108978,
+     "a relative entry of TERVA_PLUGIN_PATH is not searched (it would load from the "
+     "working directory)"},
     {108979, "the plug-in file or its directory cannot be examined"},
     {700028, "the operation is not supported"},
 };

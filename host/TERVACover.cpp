@@ -23,6 +23,13 @@ TERVACover TERVACover::intersect(const TERVACover& other, long& status) const {
                       std::min(maxX_, other.maxX_), std::min(maxY_, other.maxY_));
 }
 
+TERVACover TERVACover::unite(const TERVACover& other) const {
+    if (other.null_) return *this;
+    if (null_) return other;
+    return TERVACover(std::min(minX_, other.minX_), std::min(minY_, other.minY_),
+                      std::max(maxX_, other.maxX_), std::max(maxY_, other.maxY_));
+}
+
 bool TERVACover::operator==(const TERVACover& other) const {
     if (null_ || other.null_) return null_ == other.null_;
     return minX_ == other.minX_ && minY_ == other.minY_ && maxX_ == other.maxX_ &&

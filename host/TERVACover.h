@@ -30,6 +30,11 @@ public:
     // True when the covers share at least one point.
     bool intersects(const TERVACover& other) const;
 
+    // The smallest cover that holds both covers. A null cover holds nothing,
+    // so it adds nothing: the union with a null cover is the other cover
+    // (null when both are).
+    TERVACover unite(const TERVACover& other) const;
+
     bool operator==(const TERVACover& other) const;
     bool operator!=(const TERVACover& other) const { return !(*this == other); }
 

@@ -30,7 +30,14 @@ namespace terva_gdal {
 namespace {
 
 constexpr const char* kFormat = "gdal";
-constexpr const char* kDatabaseCallbacks = "sqlite";
+constexpr const char* kSqliteCallbacks = "sqlite";
+constexpr const char* kPostgresCallbacks = "postgresql";
+
+// A "pg connection" or "database" text that names a PostgreSQL database.
+bool isPostgresConnection(const char* text) {
+    return (text[0] == 'P' || text[0] == 'p') && (text[1] == 'G' || text[1] == 'g') &&
+           text[2] == ':';
+}
 
 // ---- Geometries -------------------------------------------------------------------
 
@@ -493,14 +500,17 @@ private:
                     (database == nullptr ? "table but no database" : "database but no table"));
 
         // A relative database file lies in the layer's directory.
-        const std::string path = joinPath(directory_, platformPath(database).c_str());
+        const bool postgres = isPostgresConnection(database);
+        const char* callbacks = postgres ? kPostgresCallbacks : kSqliteCallbacks;
+        const std::string path =
+            postgres ? std::string(database) : joinPath(directory_, platformPath(database).c_str());
         long status = 0;
         TERVAType<TERVADBConnection> connection =
-            agentFile_.getConnection(kDatabaseCallbacks, path.c_str(), nullptr, nullptr, status);
+            agentFile_.getConnection(callbacks, path.c_str(), nullptr, nullptr, status);
         if (status == 0 && connection == nullptr) status = Status::CANNOT_OPEN_DATABASE;
         if (status != 0) return noteDatabase(status, path);
         attributes = TERVASpatialAgentFileInterface::getdbAttribute(
-            kDatabaseCallbacks, table, nullptr, nullptr, nullptr, *connection, status);
+            callbacks, table, nullptr, nullptr, nullptr, *connection, status);
         if (status == 0 && attributes == nullptr) status = Status::NO_SUCH_TABLE;
         if (status != 0) return noteDatabase(status, path);
         return 0;

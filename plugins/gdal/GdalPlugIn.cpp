@@ -5,6 +5,7 @@
 #include "GdalImageOpener.h"
 #include "GdalMapFactory.h"
 #include "GdalSupport.h"
+#include "PostgresCallbacks.h"
 #include "SqliteCallbacks.h"
 #include "TERVASpatialAgent.h"
 #include "TervaGdalPlugIn.h"
@@ -65,6 +66,16 @@ const char* statusText(long status) {
                    "layer cannot name";
         case Status::OPENSTREETMAP_DATA:
             return "OpenStreetMap data is not read directly";
+        case Status::BAD_CONNECTION_STRING:
+            return "the layer's connection string is no PostgreSQL connection string (PG:...)";
+        case Status::CANNOT_CONNECT:
+            return "the PostgreSQL server cannot be reached or refuses the connection";
+        case Status::CONNECTION_LOST:
+            return "the connection to the PostgreSQL server was lost during a query";
+        case Status::QUERY_FAILED:
+            return "the PostgreSQL server refused a statement of the layer";
+        case Status::NOT_A_POSTGRESQL_CONNECTION:
+            return "the attribute getter was given no table name or no PostgreSQL connection";
         case Status::INTERNAL_FAILURE:
             return "an unexpected failure inside the GDAL plug-in";
         case Status::INVALID_GEOMETRIES_REPAIRED:
@@ -100,6 +111,8 @@ long terva_plugin_register(void) {
         TERVASpatialAgent::registerImageCallbacks("gdal", &terva_gdal::openGdalImage);
         TERVASpatialAgent::registerDatabaseCallbacks("sqlite", &terva_gdal::sqliteConnection,
                                                      &terva_gdal::sqliteAttributes);
+        TERVASpatialAgent::registerDatabaseCallbacks("postgresql", &terva_gdal::postgresConnection,
+                                                     &terva_gdal::postgresAttributes);
     });
     return 0;
 }

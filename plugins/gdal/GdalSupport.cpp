@@ -8,6 +8,8 @@
 #include <cpl_conv.h>
 #include <gdal.h>
 
+#include "TERVAPasswordMask.h"
+
 namespace terva_gdal {
 
 namespace {
@@ -54,7 +56,7 @@ void clearDetail() {
 long fail(long status, const std::string& text) {
     Detail& d = threadDetail();
     d.set = true;
-    d.text = text;
+    d.text = TERVAPP_3_12_0::TERVAMaskPasswords(text);
     return status;
 }
 

@@ -66,7 +66,8 @@ private:
 
 // The failure detail of the calling thread (see terva_plugin_status_detail).
 void clearDetail();
-// Sets the detail to `text` and returns `status`, for "return fail(...)".
+// Sets the detail to `text`, its passwords masked (TERVAMaskPasswords), and
+// returns `status`, for "return fail(...)".
 long fail(long status, const std::string& text);
 // As fail, about the file `path`, with GDAL's last error message on this
 // thread: `context`, then the message when it names the file itself, else

@@ -45,7 +45,8 @@ std::string trimmed(const std::string& text) {
     return text.substr(begin, end - begin);
 }
 
-// "VARCHAR(20)" -> "VARCHAR" and 20; "REAL" -> "REAL" and 0.
+}  // namespace
+
 TERVAMetaAttribute describeColumn(const char* name, const char* declaredType) {
     const std::string type = declaredType != nullptr ? declaredType : "";
     const std::size_t bracket = type.find('(');
@@ -61,8 +62,6 @@ TERVAMetaAttribute describeColumn(const char* name, const char* declaredType) {
     return TERVAMetaAttribute(TERVAUString(name),
                               TERVAUString(trimmed(type.substr(0, bracket)).c_str()), size);
 }
-
-}  // namespace
 
 std::string quoteIdentifier(const char* name) {
     std::string quoted = "\"";

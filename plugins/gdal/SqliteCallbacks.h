@@ -44,6 +44,11 @@ TERVAType<TERVADBAttributes> sqliteAttributes(const char* table, const char* unu
                                               const char* unused2, const char* unused3,
                                               const TERVADBConnection& connection, long& status);
 
+// A column named `name` of the declared type `declaredType` (may be null),
+// as both database callbacks describe columns: "VARCHAR(20)" gives the
+// type "VARCHAR" and the size 20, "REAL" gives "REAL" and 0.
+TERVAMetaAttribute describeColumn(const char* name, const char* declaredType);
+
 // `name` as an SQL identifier: in double quotes, with each double quote in
 // it doubled.
 std::string quoteIdentifier(const char* name);

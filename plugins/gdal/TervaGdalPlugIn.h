@@ -13,7 +13,8 @@
 //   - the map factory for the format "gdal" (TERVASpatialAgent::addDataTypePlugIn);
 //   - the image opener "gdal" (TERVASpatialAgent::registerImageCallbacks),
 //     which the factory uses through createImages;
-//   - the database callbacks "sqlite" (TERVASpatialAgent::registerDatabaseCallbacks).
+//   - the database callbacks "sqlite" and "postgresql"
+//     (TERVASpatialAgent::registerDatabaseCallbacks).
 // Registration runs once per process, however often the entry point is
 // called.
 //
@@ -64,10 +65,13 @@
 //     files of a record differ in their fields, the layer's fields are the
 //     union, in order of first appearance.
 //     A record with the tags "database" and "table" takes them from the
-//     database instead: getConnection("sqlite", database) and
-//     getdbAttribute("sqlite", table, connection). A relative "database"
-//     path is taken relative to the record's directory (with the directory
-//     "N/A", relative to the working directory).
+//     database instead: getConnection(CALLBACKS, database) and
+//     getdbAttribute(CALLBACKS, table, connection), where CALLBACKS is
+//     "postgresql" when "database" is a PostgreSQL connection string
+//     (begins with "PG:", any letter case; PostgresCallbacks.h), else
+//     "sqlite". A relative SQLite "database" path is taken relative to the
+//     record's directory (with the directory "N/A", relative to the
+//     working directory).
 //   - The layer and its members are in the map's dictionary (the layer
 //     first, then its members; ids count up from 1 through the whole map),
 //     the layer has the members' cover, and the map holds an R-tree extent
@@ -235,6 +239,24 @@ struct Status {
     // layers that must be read interleaved; read one layer after another,
     // a large file would lose features. The detail says how to convert it.
     static constexpr long OPENSTREETMAP_DATA = 109066;
+
+    // PostgreSQL (PostgresConnection.h, PostgresCallbacks.h). Details name
+    // the server (host, port, database), never its password.
+    // A "pg connection" or "database" tag that should be a PostgreSQL
+    // connection string is none ("PG:" and libpq's keyword/value pairs).
+    static constexpr long BAD_CONNECTION_STRING = 109080;
+    // The server cannot be reached, or refuses the connection (unknown
+    // database or role, wrong password ...).
+    static constexpr long CANNOT_CONNECT = 109081;
+    // The server went away during a query (it stopped, crashed or closed
+    // the connection): no answer, never a partial one.
+    static constexpr long CONNECTION_LOST = 109082;
+    // The server refused a statement: an error in the record's "pg sql", a
+    // statement that writes (the session is read-only), no privilege ...
+    static constexpr long QUERY_FAILED = 109083;
+    // The attribute getter "postgresql" was given a null table name or a
+    // connection that the connection getter "postgresql" did not make.
+    static constexpr long NOT_A_POSTGRESQL_CONNECTION = 109085;
 };
 
 // A short English sentence for one of the codes above, or null for any
@@ -253,8 +275,9 @@ TERVA_GDAL_EXPORT long terva_plugin_register(void);
 TERVA_GDAL_EXPORT const char* terva_plugin_status_text(long status);
 
 // What the plug-in knows about its last failure on the calling thread: the
-// file and GDAL's or SQLite's own message, for instance
-// "/data/roads.geojson: not recognized as being in a supported file format."
+// file and GDAL's, SQLite's or PostgreSQL's own message, for instance
+// "/data/roads.geojson: not recognized as being in a supported file format.",
+// with every password of a connection string masked (TERVAMaskPasswords).
 // Null when the last call on this thread did not fail. Valid until the
 // plug-in's next call on this thread.
 TERVA_GDAL_EXPORT const char* terva_plugin_status_detail(void);

@@ -381,3 +381,21 @@ TEST(TERVACoverTest, IntersectAndNull) {
     EXPECT_TRUE(TERVACover(0, 0, std::nan(""), 1).isNull());
     EXPECT_FALSE(TERVACover(1, 1, 1, 1).isNull());
 }
+
+TEST(TERVACoverTest, UnionHoldsBothAndIgnoresTheNullCover) {
+    const TERVACover a(0, 0, 10, 10);
+    const struct {
+        TERVACover first, second, expected;
+    } cases[] = {
+        {a, TERVACover(5, -5, 20, 5), TERVACover(0, -5, 20, 10)},
+        {a, TERVACover(2, 2, 3, 3), a},  // inside
+        {a, TERVACover(), a},            // null adds nothing
+        {TERVACover(), a, a},
+        {TERVACover(), TERVACover(), TERVACover()},
+        {TERVACover(1, 1, 1, 1), TERVACover(4, 4, 4, 4), TERVACover(1, 1, 4, 4)},  // points
+    };
+    for (const auto& t : cases) {
+        EXPECT_EQ(t.expected, t.first.unite(t.second));
+        EXPECT_EQ(t.expected, t.second.unite(t.first)) << "symmetric";
+    }
+}

@@ -36,3 +36,34 @@ if(EXISTS ${WORK_DIR}/consumer/render_consumer)
     message(FATAL_ERROR "unexpected output: ${last_output}")
   endif()
 endif()
+
+# The CSV example plug-in (examples/plugin-csv), built against the installed
+# copy with terva_add_plugin and installed into the prefix's plug-in folder,
+# where the installed agentfile finds it: the plug-in author's whole path.
+if(NOT TOOLCHAIN)
+  run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/examples/plugin-csv -B ${WORK_DIR}/plugin-csv
+      -G ${GENERATOR} -DCMAKE_PREFIX_PATH=${prefix})
+  run(${CMAKE_COMMAND} --build ${WORK_DIR}/plugin-csv)
+  run(${CMAKE_COMMAND} --install ${WORK_DIR}/plugin-csv --prefix ${prefix})
+  set(agent ${SOURCE_DIR}/examples/plugin-csv/places.agent)
+  execute_process(COMMAND ${prefix}/bin/agentfile map ${agent}
+                  WORKING_DIRECTORY ${SOURCE_DIR}/examples/plugin-csv
+                  RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT result EQUAL 0
+     OR NOT out MATCHES "coordinate system: EPSG:4326"
+     OR NOT out MATCHES "places +vector +4 +\\(0,-1\\) +10.5,19.5,15.5,24 +name text, population integer, height decimal"
+     OR NOT err MATCHES "108959: layer \"places\": [^\n]*line 5: \"many\" is no integer; left out"
+     OR NOT err MATCHES "108959: layer \"places\": [^\n]*line 6: 3 fields, 5 columns; left out")
+    message(FATAL_ERROR "agentfile map of the CSV example (${result}):\n${out}\n${err}")
+  endif()
+  # Harbour (10.5,20.25), Hill (12,24) and Ferry (11,19.5) lie in the window;
+  # Mill (15.5,21) does not.
+  execute_process(COMMAND ${prefix}/bin/agentfile query ${agent} --cover 10,19,13,25 -q
+                          --attribute name --attribute population --attribute height
+                  RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  string(REGEX REPLACE " +" " " rows "${out}")
+  if(NOT result EQUAL 0 OR NOT err STREQUAL ""
+     OR NOT rows MATCHES "2 places Harbour 1200 3.5\n3 places Hill 300 145.25\n5 places Ferry 80 0.5\n3 objects")
+    message(FATAL_ERROR "agentfile query of the CSV example (${result}):\n${out}\n${err}")
+  endif()
+endif()

@@ -21,7 +21,10 @@
 #include "LayerModelFixtures.h"
 #include "TERVADBAttributes.h"
 #include "TERVAImage.h"
+#include "TERVALayerLook.h"
 #include "TERVALayerQuery.h"
+#include "TERVAMemoryLayer.h"
+#include "TERVAMemoryMap.h"
 #include "TERVAPlugInLoader.h"
 #include "TERVASession.h"
 #include "TERVASpOCol.h"
@@ -30,6 +33,7 @@
 #include "TERVASpatialAgentFileInterface.h"
 #include "TERVASpatialAgentFileRecord.h"
 #include "TERVAStatusText.h"
+#include "TERVAVectorDisplayAttributes.h"
 #include "TestSupport.h"
 
 using namespace TERVAPP_3_12_0;
@@ -342,6 +346,24 @@ long imagesWithNumber(const char* number) {
                                                         std::strtoul(number, nullptr, 10), images);
 }
 
+// `tag` is "name=value": one style tag of a vector record, read by the kit.
+long vectorStyle(const char* tag) {
+    const std::string text(tag);
+    const std::size_t equals = text.find('=');
+    Record record;
+    record.appendTag(text.substr(0, equals).c_str(), text.substr(equals + 1).c_str());
+    TERVAVectorDisplayAttributes look;
+    return TERVALayerLook::readVectorStyle(record, look);
+}
+
+long publishLayerNamed(const char* name) {
+    const TERVASpoTType<TERVAMemoryMap> map(new TERVAMemoryMap(TERVASession(), "m"));
+    const TERVASpoTType<TERVAMemoryLayer> layer(new TERVAMemoryLayer(
+        *map, TERVATextualAttributes(name, nullptr, nullptr, 0), map->nextId(), nullptr, name));
+    map->add(*layer);
+    return map->publishLayer(*layer);
+}
+
 long loadPlugIn(const char* path) {
     TERVAPlugInLoader loader;
     return loader.load(path);
@@ -482,6 +504,11 @@ const Row kRows[] = {
 #if ULONG_MAX > 0xFFFFFFFFUL
     {108953, "4294967301", imagesWithNumber},
 #endif
+    {108954, "fill colour=(0,0,300)", vectorStyle},
+    {108955, "cap style=round", vectorStyle},
+    {108956, "line width=-1", vectorStyle},
+    {108957, "opacity=50%", vectorStyle},
+    {108958, "a layer without members", publishLayerNamed},
     {700028, "roads", queryByGeometry},
 };
 
@@ -506,6 +533,9 @@ const Unreachable kUnreachable[] = {
     // which is in a good state whatever the text; every token that no value
     // can be read from gives 108925 instead.
     {108924, "the value reader over the colour token cannot be set up"},
+    // A code the library keeps for plug-ins (the CSV example plug-in's test
+    // produces it); none of the library's own operations returns it.
+    {108959, "a plug-in's layer data cannot be read"},
 #if ULONG_MAX <= 0xFFFFFFFFUL
     // Where unsigned long has 32 bits every number fits.
     {108953, "a layer number above 32 bits"},

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "JsonWriter.h"
+#include "TERVAPasswordMask.h"
 #include "Tool.h"
 #include "ToolPlatform.h"
 
@@ -70,7 +71,7 @@ struct Cells {
 void printText(const TERVASpatialAgentFileInterface& file, bool verbose) {
     for (const TERVASpatialAgent::tagInfo* tag : file.getHeader().getHeaderTags())
         std::printf("%s: %s\n", printable(tag->getTag()).c_str(),
-                    printable(tag->getValue()).c_str());
+                    printable(TERVAMaskPasswords(tag->getValue())).c_str());
     std::printf("\n");
     const TERVAArray<TERVASpatialAgentFileRecord>& records = file.getRecords();
     if (records.getCount() == 0) {
@@ -98,7 +99,7 @@ void printText(const TERVASpatialAgentFileInterface& file, bool verbose) {
         tags.clear();
         forOtherTags(record, [&tags](const char* name, const char* value) {
             if (!tags.empty()) tags += "; ";
-            tags.append(name).append("=").append(value);
+            tags.append(name).append("=").append(TERVAMaskPasswords(value));
         });
         row[0] = printable(cells.layer);
         row[1] = printable(cells.directory);
@@ -119,12 +120,17 @@ void printText(const TERVASpatialAgentFileInterface& file, bool verbose) {
 
 // ---- JSON ------------------------------------------------------------------
 
+// A tag's value is shown with the passwords of connection strings masked,
+// as in the text (format and save keep the real value).
 void writeTag(JsonWriter& json, const char* name, const char* value) {
     json.beginObject();
     json.key("name");
     json.string(name);
     json.key("value");
-    json.string(value);
+    if (value != nullptr)
+        json.string(TERVAMaskPasswords(value));
+    else
+        json.string(value);
     json.endObject();
 }
 
