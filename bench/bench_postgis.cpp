@@ -122,9 +122,9 @@ std::unique_ptr<Built> buildMap(benchmark::State& state) {
     long status = 0;
     built->map = built->agent->createMap(TERVASession(), built->objects, status);
     if (status != 0) {
-        state.SkipWithError(("createMap: " + std::to_string(status) + " " +
-                             TERVAPlugInLoader::statusDetail(status))
-                                .c_str());
+        state.SkipWithError(
+            ("createMap: " + std::to_string(status) + " " + TERVAPlugInLoader::statusDetail(status))
+                .c_str());
         return nullptr;
     }
     return built;
@@ -241,8 +241,8 @@ void BM_PostgisWindowThreads(benchmark::State& state) {
     if (failures != 0) state.SkipWithError("queries failed");
     state.counters["windows_per_s"] =
         static_cast<double>(s.windows.size()) * static_cast<double>(state.iterations()) / seconds;
-    state.counters["sessions"] = std::stod(s.server->execute(
-        "SELECT count(*) FROM pg_stat_activity WHERE usename = 'mapper'"));
+    state.counters["sessions"] = std::stod(
+        s.server->execute("SELECT count(*) FROM pg_stat_activity WHERE usename = 'mapper'"));
 }
 BENCHMARK(BM_PostgisWindowThreads)
     ->Arg(1)

@@ -1,8 +1,12 @@
 #include "GdalMap.h"
 
+#include <ogr_feature.h>
+
 #include <algorithm>
 #include <cstring>
 
+#include "GdalIds.h"
+#include "GdalSourceLayer.h"
 #include "TERVADataItem.h"
 #include "TERVAHostStatus.h"
 #include "TERVAPreparedGeometry.h"
@@ -32,7 +36,18 @@ GdalMap::~GdalMap() {
 
 TERVASpoType GdalMap::getObject(const TERVAObjectId& id, long& status) {
     status = 0;
+    if (ids::partFieldOf(id.getValue()) != 0) {
+        const auto source = sourceLayers_.find(ids::layerOf(id.getValue()));
+        if (source != sourceLayers_.end()) return source->second->fetchMember(id, status);
+    }
     return checkDictionary(id);
+}
+
+long GdalMap::addSourceLayer(GdalSourceLayer& layer) {
+    const long status = addToDictionary(layer);
+    if (status != 0) return status;
+    sourceLayers_[layer.getLayerNumber()] = &layer;
+    return 0;
 }
 
 long GdalMap::addExtent(const TERVASpatialExtent* extent, bool replace) {
@@ -51,6 +66,36 @@ long GdalMap::updateCover() {
     else
         setCover(cover);
     return 0;
+}
+
+// ---- Field values ---------------------------------------------------------------
+
+TERVAType<TERVADataItem> itemOf(const FieldValue& value) {
+    switch (value.kind) {
+        case FieldValue::NUMBER:
+            return TERVAType<TERVADataItem>(new TERVANumberItem(value.number));
+        case FieldValue::TEXT:
+            return TERVAType<TERVADataItem>(new TERVATextItem(TERVAUString(value.text.c_str())));
+        case FieldValue::NONE:
+            break;
+    }
+    return TERVAType<TERVADataItem>();  // a field without a value
+}
+
+void readFieldValues(const OGRFeature& feature, const std::vector<unsigned int>& schemaOf,
+                     const std::vector<bool>& numeric, FieldValue* row) {
+    for (std::size_t f = 0; f < schemaOf.size(); ++f) {
+        const int field = static_cast<int>(f);
+        if (!feature.IsFieldSetAndNotNull(field)) continue;
+        FieldValue& value = row[schemaOf[f]];
+        if (numeric[f]) {
+            value.kind = FieldValue::NUMBER;
+            value.number = feature.GetFieldAsDouble(field);
+        } else {
+            value.kind = FieldValue::TEXT;
+            value.text = feature.GetFieldAsString(field);
+        }
+    }
 }
 
 // ---- FieldSchema ----------------------------------------------------------------
@@ -220,24 +265,14 @@ TERVAType<TERVADataItem> GdalFeature::FieldSource::getAttribute(const TERVAUStri
         status = TERVAHostStatus::NOT_FOUND;
         return TERVAType<TERVADataItem>();
     }
-    const FieldValue& value = layer.value(feature_.row_, static_cast<unsigned int>(field));
-    switch (value.kind) {
-        case FieldValue::NUMBER:
-            return TERVAType<TERVADataItem>(new TERVANumberItem(value.number));
-        case FieldValue::TEXT:
-            return TERVAType<TERVADataItem>(new TERVATextItem(TERVAUString(value.text.c_str())));
-        case FieldValue::NONE:
-            break;
-    }
-    return TERVAType<TERVADataItem>();  // a field without a value
+    return itemOf(layer.value(feature_.row_, static_cast<unsigned int>(field)));
 }
 
-bool GdalFeature::FidSource::hasAttribute(const TERVAUString& name) const {
+bool FidSource::hasAttribute(const TERVAUString& name) const {
     return std::strcmp(name.c_str(), "FID") == 0;
 }
 
-TERVAType<TERVADataItem> GdalFeature::FidSource::getAttribute(const TERVAUString& name,
-                                                              long& status) const {
+TERVAType<TERVADataItem> FidSource::getAttribute(const TERVAUString& name, long& status) const {
     status = 0;
     if (!hasAttribute(name)) {
         status = TERVAHostStatus::NOT_FOUND;

@@ -3,8 +3,9 @@
 // The concrete map, layer and layer feature of the GDAL plug-in.
 //
 // GdalMap: a layer map with its own dictionary (the framework's), extent
-// manager and display-attribute look-up table; objects are fetched by id
-// from the dictionary.
+// manager and display-attribute look-up table. Ids follow GdalIds.h; an
+// object is fetched by id from the dictionary, except the members of a
+// layer that stays in its source (GdalSourceLayer), which that layer reads.
 //
 // GdalLayer: a vector layer. It keeps the attribute values of its OGR
 // features (one row per OGR feature, one value per field of the layer) and
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "TERVAAttributeSource.h"
+#include "TERVADataItem.h"
 #include "TERVADispAttLookUpTable.h"
 #include "TERVAExtentManager.h"
 #include "TERVAGeometry.h"
@@ -32,16 +34,23 @@
 #include "TERVAMemRTreeExtent.h"
 #include "TERVASpoTType.h"
 
+class OGRFeature;
+
 namespace terva_gdal {
 
 using namespace TERVAPP_3_12_0;
+
+class GdalSourceLayer;
 
 class GdalMap final : public TERVALayerMap {
 public:
     GdalMap(const TERVASession& session, const char* name);
 
-    // The object of the dictionary with that id; an empty handle with
-    // status 0 when there is none.
+    // The object with that id: a member of a source layer as the layer
+    // reads it (GdalSourceLayer::fetchMember, its status), else the object
+    // of the dictionary; an empty handle with status 0 when there is none.
+    // May be called from several threads at once while nobody changes the
+    // map.
     TERVASpoType getObject(const TERVAObjectId& id, long& status) override;
     TERVADispAttLookUpTable& getDispAttLookUpTable() override { return table_; }
     TERVAExtentManager& getExtentManager() override { return extents_; }
@@ -49,11 +58,11 @@ public:
     // when `replace` is true). Null: TERVAHostStatus::INVALID_ARGUMENT.
     long addExtent(const TERVASpatialExtent* extent, bool replace) override;
 
-    // For the factory: puts an object into the dictionary, hands out ids
-    // (1, 2, 3 ... through the whole map), names the coordinate system and
-    // computes the cover.
+    // For the factory: puts an object into the dictionary (a source layer
+    // also becomes the one that answers for its members' ids), names the
+    // coordinate system and computes the cover.
     long add(TERVASpatialObject& object) { return addToDictionary(object); }
-    TERVAObjectId nextId() { return TERVAObjectId(++lastId_); }
+    long addSourceLayer(GdalSourceLayer& layer);
     void nameCoordSystem(const char* name) { setCoordSystem(TERVACoordSystem(name)); }
     long computeCover() { return updateCover(); }
 
@@ -67,7 +76,8 @@ protected:
 private:
     TERVADispAttLookUpTable table_;
     TERVAExtentManager extents_;
-    unsigned long long lastId_ = 0;
+    // By layer number; the dictionary holds them.
+    std::unordered_map<unsigned long long, GdalSourceLayer*> sourceLayers_;
 };
 
 // One attribute value of an OGR feature.
@@ -76,6 +86,27 @@ struct FieldValue {
     Kind kind = NONE;
     double number = 0.0;
     std::string text;
+};
+
+// The attribute value as a data item (a TERVANumberItem or TERVATextItem),
+// or an empty holder for a field without a value.
+TERVAType<TERVADataItem> itemOf(const FieldValue& value);
+
+// The OGR field values of `feature` into `row`: field f of the feature
+// into row[schemaOf[f]], a number when numeric[f], else GDAL's text form;
+// null and unset fields stay as they are.
+void readFieldValues(const OGRFeature& feature, const std::vector<unsigned int>& schemaOf,
+                     const std::vector<bool>& numeric, FieldValue* row);
+
+// "FID": an OGR feature id as an attribute source.
+class FidSource final : public TERVAAttributeSource {
+public:
+    explicit FidSource(long long fid) : fid_(fid) {}
+    bool hasAttribute(const TERVAUString& name) const override;
+    TERVAType<TERVADataItem> getAttribute(const TERVAUString& name, long& status) const override;
+
+private:
+    long long fid_;
 };
 
 // The fields of a layer: names (narrow UTF-8 as GDAL gives them), GDAL's
@@ -194,18 +225,6 @@ private:
 
     private:
         const GdalFeature& feature_;
-    };
-
-    // "FID": the OGR feature id.
-    class FidSource final : public TERVAAttributeSource {
-    public:
-        explicit FidSource(long long fid) : fid_(fid) {}
-        bool hasAttribute(const TERVAUString& name) const override;
-        TERVAType<TERVADataItem> getAttribute(const TERVAUString& name,
-                                              long& status) const override;
-
-    private:
-        long long fid_;
     };
 
     TERVASpoTType<GdalLayer> layer_;

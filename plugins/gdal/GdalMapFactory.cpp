@@ -15,9 +15,14 @@
 #include <ogrsf_frmts.h>
 
 #include "GdalCrs.h"
+#include "GdalDatasetPool.h"
+#include "GdalGeometry.h"
+#include "GdalIds.h"
 #include "GdalMap.h"
+#include "GdalSourceLayer.h"
 #include "GdalStyleTags.h"
 #include "GdalSupport.h"
+#include "PostgisSource.h"
 #include "TERVAHostStatus.h"
 #include "TERVAImage.h"
 #include "TERVAMapProgress.h"
@@ -39,145 +44,19 @@ bool isPostgresConnection(const char* text) {
            text[2] == ':';
 }
 
-// ---- Geometries -------------------------------------------------------------------
-
-// Turns OGR geometries into host geometries, one per part. Keeps its
-// coordinate buffer between calls.
-class GeometryConverter {
-public:
-    // Appends the parts of `geometry` to `parts` (nothing for an empty
-    // geometry). Returns 0, or Status::BAD_GEOMETRY with `why` set (some
-    // parts may have been appended).
-    long convert(const OGRGeometry& geometry, std::vector<TERVAType<TERVAGeometry>>& parts,
-                 std::string& why) {
-        if (geometry.IsEmpty()) return 0;
-        if (geometry.hasCurveGeometry()) {
-            // Arcs become the line strings and polygons GDAL approximates
-            // them with.
-            const std::unique_ptr<OGRGeometry> linear(geometry.getLinearGeometry());
-            if (!linear) {
-                why = "its curves cannot be approximated by lines";
-                return Status::BAD_GEOMETRY;
-            }
-            return convert(*linear, parts, why);
-        }
-        switch (wkbFlatten(geometry.getGeometryType())) {
-            case wkbPoint: {
-                const OGRPoint& point = *geometry.toPoint();
-                return keep(
-                    TERVAType<TERVAGeometry>(new TERVAPointGeometry(point.getX(), point.getY())),
-                    parts, why);
-            }
-            case wkbLineString:
-            case wkbLinearRing: {
-                const OGRSimpleCurve& line = *geometry.toSimpleCurve();
-                fill(line);
-                return keep(
-                    TERVAType<TERVAGeometry>(new TERVALineStringGeometry(xy_.data(), count_)),
-                    parts, why);
-            }
-            case wkbPolygon:
-            case wkbTriangle:
-                return convertPolygon(*geometry.toPolygon(), parts, why);
-            case wkbMultiPoint:
-            case wkbMultiLineString:
-            case wkbMultiPolygon:
-            case wkbGeometryCollection: {
-                const OGRGeometryCollection& collection = *geometry.toGeometryCollection();
-                for (int i = 0; i < collection.getNumGeometries(); ++i) {
-                    const long status = convert(*collection.getGeometryRef(i), parts, why);
-                    if (status != 0) return status;
-                }
-                return 0;
-            }
-            case wkbPolyhedralSurface:
-            case wkbTIN: {
-                const OGRPolyhedralSurface& surface = *geometry.toPolyhedralSurface();
-                for (int i = 0; i < surface.getNumGeometries(); ++i) {
-                    const long status = convert(*surface.getGeometryRef(i), parts, why);
-                    if (status != 0) return status;
-                }
-                return 0;
-            }
-            default:
-                why = std::string("a ") + geometry.getGeometryName() + " has no planar form";
-                return Status::BAD_GEOMETRY;
-        }
-    }
-
-private:
-    // The points of `line` into `xy` (x0, y0, x1, y1 ...); their number.
-    static unsigned int copyPoints(const OGRSimpleCurve& line, std::vector<double>& xy) {
-        const int points = line.getNumPoints();
-        xy.resize(static_cast<std::size_t>(points) * 2);
-        for (int i = 0; i < points; ++i) {
-            xy[2 * static_cast<std::size_t>(i)] = line.getX(i);
-            xy[2 * static_cast<std::size_t>(i) + 1] = line.getY(i);
-        }
-        return static_cast<unsigned int>(points);
-    }
-
-    void fill(const OGRSimpleCurve& line) { count_ = copyPoints(line, xy_); }
-
-    long convertPolygon(const OGRPolygon& polygon, std::vector<TERVAType<TERVAGeometry>>& parts,
-                        std::string& why) {
-        const OGRLinearRing* exterior = polygon.getExteriorRing();
-        if (exterior == nullptr || exterior->IsEmpty()) return 0;
-        fill(*exterior);
-        std::unique_ptr<TERVAPolygonGeometry> shape(new TERVAPolygonGeometry(xy_.data(), count_));
-        if (shape->getStatus() != 0) {
-            why = "its outer ring is not a simple ring around an area";
-            return Status::BAD_GEOMETRY;
-        }
-        // All holes at once: the polygon's validity is tested once.
-        const int holes = polygon.getNumInteriorRings();
-        if (holes > 0) {
-            holeXy_.resize(static_cast<std::size_t>(holes));
-            holeRings_.resize(holeXy_.size());
-            holeCounts_.resize(holeXy_.size());
-            for (std::size_t i = 0; i < holeXy_.size(); ++i) {
-                holeCounts_[i] =
-                    copyPoints(*polygon.getInteriorRing(static_cast<int>(i)), holeXy_[i]);
-                holeRings_[i] = holeXy_[i].data();
-            }
-            if (shape->addHoles(holeRings_.data(), holeCounts_.data(),
-                                static_cast<unsigned int>(holes)) != 0) {
-                why =
-                    "its holes are not simple rings inside the outer ring and apart from "
-                    "each other";
-                return Status::BAD_GEOMETRY;
-            }
-        }
-        parts.emplace_back(shape.release());
-        return 0;
-    }
-
-    static long keep(TERVAType<TERVAGeometry> shape, std::vector<TERVAType<TERVAGeometry>>& parts,
-                     std::string& why) {
-        if (shape->getStatus() != 0) {
-            why =
-                "it is not valid (too few points, a line of zero length or a coordinate that "
-                "is not finite)";
-            return Status::BAD_GEOMETRY;
-        }
-        parts.push_back(std::move(shape));
-        return 0;
-    }
-
-    std::vector<double> xy_;
-    unsigned int count_ = 0;
-    // The holes of the polygon being converted.
-    std::vector<std::vector<double>> holeXy_;
-    std::vector<const double*> holeRings_;
-    std::vector<unsigned int> holeCounts_;
-};
-
 // ---- One OGR layer of one data file ----------------------------------------------
+
+// A record's layers stay in their source ("load:source") or are read into
+// memory ("load:memory"); without the tag, a layer whose files total at
+// least this many bytes, and whose driver filters by space with an index of
+// its own, stays in its source.
+constexpr unsigned long long kSourceLoadBytes = 64ULL << 20;
 
 struct VectorSource {
     std::string path;
-    GDALDatasetUniquePtr dataset;
-    OGRLayer* layer = nullptr;           // owned by the dataset
+    SourceSpec spec;
+    std::unique_ptr<OpenLayer> handle;
+    OGRLayer* layer = nullptr;           // owned by the handle
     std::vector<unsigned int> schemaOf;  // field of the file -> field of the layer
     std::vector<bool> numeric;           // field of the file is a number
     // Into the map's CRS (owned by the builder's MapCrs); null when the file
@@ -271,6 +150,7 @@ private:
                             (name == nullptr ? "layer name" : "directory"));
         layerName_ = name;
         directory_ = std::strcmp(directory, "N/A") == 0 ? std::string() : platformPath(directory);
+        if (PostgisSource::isNamedBy(record)) return buildPostgis(record, index);
 
         paths_ = pathsOf(record);
         if (paths_.empty())
@@ -431,51 +311,89 @@ private:
         for (std::size_t i = 0; i < paths_.size(); ++i) {
             VectorSource& source = sources[i];
             source.path = paths_[i];
+            source.spec.name = paths_[i];
+            if (wanted != nullptr) source.spec.layer = wanted;
+            GDALDatasetUniquePtr dataset;
             if (i == 0) {
-                source.dataset = std::move(first);
+                dataset = std::move(first);
             } else {
                 CPLErrorReset();
-                source.dataset.reset(
-                    GDALDataset::Open(source.path.c_str(),
-                                      GDAL_OF_VECTOR | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR));
-                if (!source.dataset)
+                dataset.reset(GDALDataset::Open(source.path.c_str(), GDAL_OF_VECTOR |
+                                                                         GDAL_OF_READONLY |
+                                                                         GDAL_OF_VERBOSE_ERROR));
+                if (!dataset)
                     return failWithGdal(
                         Status::CANNOT_OPEN,
                         prefix() + "as vector data, like the first file: ", source.path);
-                status = refuseOpenStreetMap(*source.dataset, source.path);
+                status = refuseOpenStreetMap(*dataset, source.path);
                 if (status != 0) return status;
             }
-            source.layer = wanted != nullptr ? source.dataset->GetLayerByName(wanted)
-                                             : source.dataset->GetLayer(0);
+            source.layer =
+                wanted != nullptr ? dataset->GetLayerByName(wanted) : dataset->GetLayer(0);
             if (source.layer == nullptr)
                 return fail(wanted != nullptr ? Status::NO_SUCH_OGR_LAYER : Status::CANNOT_OPEN,
                             about(source.path) + (wanted != nullptr ? ": no OGR layer \"" +
                                                                           std::string(wanted) + "\""
                                                                     : ": no vector layer"));
-            if (const OGRSpatialReference* reference = source.layer->GetSpatialRef()) {
-                adoptCrs(*reference);
-                std::string why;
-                source.transformation = crs_.transformationFrom(*reference, status, why);
-                if (status != 0)
-                    return fail(status, about(source.path) + ": from " + MapCrs::wktOf(*reference) +
-                                            " into the map's " + crs_.name() + ": " + why);
-            } else {
-                unnamed += (unnamed.empty() ? "" : ", ") + source.path;
-            }
-
-            const OGRFeatureDefn* definition = source.layer->GetLayerDefn();
-            for (int f = 0; f < definition->GetFieldCount(); ++f) {
-                const OGRFieldDefn* field = definition->GetFieldDefn(f);
-                const OGRFieldType type = field->GetType();
-                const bool numeric = type == OFTInteger || type == OFTInteger64 || type == OFTReal;
-                source.schemaOf.push_back(schema.addField(field->GetNameRef(),
-                                                          OGRFieldDefn::GetFieldTypeName(type),
-                                                          field->GetWidth(), numeric));
-                source.numeric.push_back(numeric);
-            }
+            source.handle.reset(new OpenLayer(std::move(dataset), source.layer, false));
+            status = describeSource(source, schema, unnamed);
+            if (status != 0) return status;
         }
         if (!unnamed.empty()) warnNoCrs(unnamed);
         return 0;
+    }
+
+    // The CRS and the fields of the open `source`: its transformation into
+    // the map's CRS, its fields added to `schema`; its path added to
+    // `unnamed` when it names no CRS.
+    long describeSource(VectorSource& source, FieldSchema& schema, std::string& unnamed) {
+        long status = 0;
+        if (const OGRSpatialReference* reference = source.layer->GetSpatialRef()) {
+            adoptCrs(*reference);
+            std::string why;
+            source.transformation = crs_.transformationFrom(*reference, status, why);
+            if (status != 0)
+                return fail(status, about(source.path) + ": from " + MapCrs::wktOf(*reference) +
+                                        " into the map's " + crs_.name() + ": " + why);
+        } else {
+            unnamed += (unnamed.empty() ? "" : ", ") + source.path;
+        }
+
+        const OGRFeatureDefn* definition = source.layer->GetLayerDefn();
+        for (int f = 0; f < definition->GetFieldCount(); ++f) {
+            const OGRFieldDefn* field = definition->GetFieldDefn(f);
+            const OGRFieldType type = field->GetType();
+            const bool numeric = type == OFTInteger || type == OFTInteger64 || type == OFTReal;
+            source.schemaOf.push_back(schema.addField(field->GetNameRef(),
+                                                      OGRFieldDefn::GetFieldTypeName(type),
+                                                      field->GetWidth(), numeric));
+            source.numeric.push_back(numeric);
+        }
+        return 0;
+    }
+
+    // A record over a PostGIS table, view or query (PostgisSource.h): one
+    // source, which stays in the database unless the record says
+    // "load:memory".
+    long buildPostgis(const TERVASpatialAgentFileRecord& record, unsigned int index) {
+        std::shared_ptr<PostgisSource> postgis(new PostgisSource);
+        long status = postgis->read(record, layerName_);
+        if (status != 0) return status;
+        std::vector<VectorSource> sources(1);
+        VectorSource& source = sources[0];
+        source.path = postgis->name();
+        source.spec = postgis->spec();
+        std::string why;
+        source.handle = OpenLayer::open(source.spec, status, why);
+        if (!source.handle) return postgis->failure(status, prefix(), why);
+        source.layer = &source.handle->layer();
+        FieldSchema schema;
+        std::string unnamed;
+        status = describeSource(source, schema, unnamed);
+        if (status != 0) return status;
+        if (!unnamed.empty()) warnNoCrs(unnamed);
+        postgis_ = std::move(postgis);
+        return buildVectorLayer(record, index, std::move(sources), std::move(schema));
     }
 
     // The layer's attribute descriptions: from the database when the record
@@ -526,11 +444,17 @@ private:
                      GDALDatasetUniquePtr first) {
         std::vector<VectorSource> sources;
         FieldSchema schema;
-        long status = openSources(record, std::move(first), sources, schema);
+        const long status = openSources(record, std::move(first), sources, schema);
         if (status != 0) return status;
+        postgis_.reset();
+        return buildVectorLayer(record, index, std::move(sources), std::move(schema));
+    }
 
+    // The layer of a vector record whose sources are open.
+    long buildVectorLayer(const TERVASpatialAgentFileRecord& record, unsigned int index,
+                          std::vector<VectorSource> sources, FieldSchema schema) {
         TERVAType<TERVADBAttributes> described;
-        status = describeAttributes(record, schema, described);
+        long status = describeAttributes(record, schema, described);
         if (status != 0) return status;
 
         unsigned int minScale = 0, maxScale = UINT_MAX;
@@ -541,27 +465,28 @@ private:
                             "layer \"" + layerName_ + "\": display scale \"" + scales + "\"");
         }
 
+        bool inSource = false;
+        status = chooseLoad(record, sources, inSource);
+        if (status != 0) return status;
+        const unsigned int number = index + 1;
+        if (number > ids::kMaxLayer)
+            return fail(Status::ID_OUT_OF_RANGE,
+                        prefix() + "the plug-in's ids hold " + std::to_string(ids::kMaxLayer) +
+                            " records, this is record " + std::to_string(number));
+        const FeatureNumbering numbering(sources.size());
+        if (!numbering.usable())
+            return fail(Status::ID_OUT_OF_RANGE, prefix() + "too many files for the plug-in's ids");
+
         TERVATextualAttributes attributes(layerName_.c_str(), nullptr, nullptr, index);
         attributes.setDBAttributes(std::move(described));
-        TERVASpoTType<GdalLayer> layer(new GdalLayer(*map_, attributes, map_->nextId(),
-                                                     sources[0].path.c_str(), layerName_.c_str(),
-                                                     std::move(schema)));
-        if (layer->getStatus() != 0) return layer->getStatus();
-        status = map_->add(*layer);
+        TERVASpoType layer;
+        if (inSource)
+            status = buildSourceLayer(attributes, number, std::move(sources), std::move(schema),
+                                      minScale, maxScale, layer);
+        else
+            status = buildMemoryLayer(attributes, number, numbering, sources, std::move(schema),
+                                      minScale, maxScale, layer);
         if (status != 0) return status;
-        layer->setMinDataScale(minScale);
-        layer->setMaxDataScale(maxScale);
-
-        repaired_ = InvalidGeometries();
-        leftOut_ = InvalidGeometries();
-        for (VectorSource& source : sources) {
-            status = readFeatures(source, layer, minScale, maxScale);
-            if (status != 0) return status;
-        }
-        warnInvalid();
-        if (layer->getMemberCount() == 0)
-            return fail(Status::NO_FEATURES,
-                        "layer \"" + layerName_ + "\" has no feature with a geometry");
 
         TERVAMemRTreeExtent extent("TERVALayer", layerName_.c_str(), 0);
         if (extent.getStatus() != 0) return extent.getStatus();
@@ -573,11 +498,103 @@ private:
         if (status != 0) return fail(status, prefix() + detail());
         status = map_->getDispAttLookUpTable().add(layerName_.c_str(), look, minScale, maxScale);
         if (status != 0) return status;
-        topLevel_.push_back(TERVASpoType(layer));
+        topLevel_.push_back(layer);
         return 0;
     }
 
-    long readFeatures(VectorSource& source, const TERVASpoTType<GdalLayer>& layer,
+    // The record's "load" tag, else the default by size and driver (see
+    // kSourceLoadBytes; a PostGIS source stays in the database). Returns 0
+    // or Status::BAD_LOAD_TAG.
+    long chooseLoad(const TERVASpatialAgentFileRecord& record,
+                    const std::vector<VectorSource>& sources, bool& inSource) const {
+        if (const char* load = record.getTag("load")) {
+            if (std::strcmp(load, "source") == 0 || std::strcmp(load, "memory") == 0) {
+                inSource = std::strcmp(load, "source") == 0;
+                return 0;
+            }
+            return fail(Status::BAD_LOAD_TAG,
+                        prefix() + "load \"" + load + "\": expected \"source\" or \"memory\"");
+        }
+        if (postgis_) {
+            inSource = true;
+            return 0;
+        }
+        unsigned long long bytes = 0;
+        for (const VectorSource& source : sources) {
+            VSIStatBufL stat;
+            if (VSIStatL(source.path.c_str(), &stat) == 0)
+                bytes += static_cast<unsigned long long>(stat.st_size);
+        }
+        inSource = bytes >= kSourceLoadBytes &&
+                   sources[0].layer->TestCapability(OLCFastSpatialFilter) != 0;
+        return 0;
+    }
+
+    long buildMemoryLayer(const TERVATextualAttributes& attributes, unsigned int number,
+                          const FeatureNumbering& numbering, std::vector<VectorSource>& sources,
+                          FieldSchema schema, unsigned int minScale, unsigned int maxScale,
+                          TERVASpoType& built) {
+        TERVASpoTType<GdalLayer> layer(
+            new GdalLayer(*map_, attributes, TERVAObjectId(ids::layer(number)),
+                          sources[0].path.c_str(), layerName_.c_str(), std::move(schema)));
+        if (layer->getStatus() != 0) return layer->getStatus();
+        long status = map_->add(*layer);
+        if (status != 0) return status;
+        layer->setMinDataScale(minScale);
+        layer->setMaxDataScale(maxScale);
+
+        repaired_ = InvalidGeometries();
+        leftOut_ = InvalidGeometries();
+        for (std::size_t s = 0; s < sources.size(); ++s) {
+            status = readFeatures(sources[s], s, number, numbering, layer, minScale, maxScale);
+            if (status != 0) return status;
+        }
+        warnInvalid();
+        if (layer->getMemberCount() == 0)
+            return fail(Status::NO_FEATURES,
+                        "layer \"" + layerName_ + "\" has no feature with a geometry");
+        built = TERVASpoType(layer);
+        return 0;
+    }
+
+    long buildSourceLayer(const TERVATextualAttributes& attributes, unsigned int number,
+                          std::vector<VectorSource> sources, FieldSchema schema,
+                          unsigned int minScale, unsigned int maxScale, TERVASpoType& built) {
+        std::vector<std::unique_ptr<GdalSourceLayer::Source>> layerSources;
+        std::vector<std::unique_ptr<OpenLayer>> handles;
+        for (VectorSource& source : sources) {
+            std::unique_ptr<GdalSourceLayer::Source> own(new GdalSourceLayer::Source);
+            own->spec = source.spec;
+            own->postgis = postgis_;
+            own->schemaOf = source.schemaOf;
+            own->numeric = source.numeric;
+            if (source.transformation != nullptr) {
+                own->toMap.reset(source.transformation->Clone());
+                own->fromMap.reset(source.transformation->GetInverse());
+                if (!own->toMap || !own->fromMap)
+                    return fail(Status::CANNOT_TRANSFORM,
+                                about(source.path) + ": no transformation between its CRS and " +
+                                    crs_.name() + " in both directions");
+            }
+            layerSources.push_back(std::move(own));
+            handles.push_back(std::move(source.handle));
+        }
+        TERVASpoTType<GdalSourceLayer> layer(
+            new GdalSourceLayer(*map_, attributes, number, sources[0].path.c_str(),
+                                layerName_.c_str(), std::move(schema), std::move(layerSources)));
+        if (layer->getStatus() != 0) return layer->getStatus();
+        long status = map_->addSourceLayer(*layer);
+        if (status != 0) return status;
+        layer->setMinDataScale(minScale);
+        layer->setMaxDataScale(maxScale);
+        status = layer->describe(std::move(handles));
+        if (status != 0) return status;
+        built = TERVASpoType(layer);
+        return 0;
+    }
+
+    long readFeatures(VectorSource& source, std::size_t file, unsigned int number,
+                      const FeatureNumbering& numbering, const TERVASpoTType<GdalLayer>& layer,
                       unsigned int minScale, unsigned int maxScale) {
         OGRLayer& ogr = *source.layer;
         ogr.ResetReading();
@@ -587,7 +604,6 @@ private:
         for (;;) {
             const OGRFeatureUniquePtr feature(ogr.GetNextFeature());
             if (!feature) break;
-            parts.clear();
             OGRGeometry* geometry = feature->GetGeometryRef();
             if (geometry == nullptr) continue;  // no place on the map
             if (source.transformation != nullptr && !geometry->IsEmpty() &&
@@ -595,32 +611,28 @@ private:
                 return fail(Status::TRANSFORM_FAILED,
                             about(source.path) + ": feature " + std::to_string(feature->GetFID()) +
                                 ": its coordinates cannot be transformed into " + crs_.name());
-            if (converter_.convert(*geometry, parts, why) != 0) {
-                // Not valid as GEOS sees it: the feature keeps what GEOS's
-                // repair makes of it, or is left out when that is nothing
-                // this map can hold.
-                const bool repaired = repair(*geometry, parts);
-                noteInvalid(repaired ? repaired_ : leftOut_, source.path, feature->GetFID(), why);
-                if (!repaired) continue;
-            }
-            if (parts.empty()) continue;  // an empty geometry
+            const PartsOutcome outcome = featureParts(converter_, *geometry, parts, why);
+            if (outcome != PartsOutcome::CONVERTED)
+                noteInvalid(outcome == PartsOutcome::REPAIRED ? repaired_ : leftOut_, source.path,
+                            feature->GetFID(), why);
+            if (parts.empty()) continue;  // an empty geometry, or left out
+            unsigned long long featureNumber = 0;
+            if (!numbering.number(file, feature->GetFID(), featureNumber) ||
+                parts.size() - 1 > ids::kMaxPart)
+                return fail(Status::ID_OUT_OF_RANGE,
+                            about(source.path) + ": feature " + std::to_string(feature->GetFID()) +
+                                " with " + std::to_string(parts.size()) +
+                                " parts does not fit the plug-in's ids (FIDs 0 to " +
+                                std::to_string(numbering.maxFid()) + ", " +
+                                std::to_string(ids::kMaxPart + 1) + " parts)");
 
             const unsigned int row = layer->addRow();
-            for (std::size_t f = 0; f < source.schemaOf.size(); ++f) {
-                const int field = static_cast<int>(f);
-                if (!feature->IsFieldSetAndNotNull(field)) continue;
-                FieldValue& value = layer->value(row, source.schemaOf[f]);
-                if (source.numeric[f]) {
-                    value.kind = FieldValue::NUMBER;
-                    value.number = feature->GetFieldAsDouble(field);
-                } else {
-                    value.kind = FieldValue::TEXT;
-                    value.text = feature->GetFieldAsString(field);
-                }
-            }
-            for (TERVAType<TERVAGeometry>& part : parts) {
-                TERVASpoTType<GdalFeature> member(new GdalFeature(
-                    *map_, map_->nextId(), layer, std::move(part), row, feature->GetFID()));
+            if (!source.schemaOf.empty())
+                readFieldValues(*feature, source.schemaOf, source.numeric, &layer->value(row, 0));
+            for (std::size_t p = 0; p < parts.size(); ++p) {
+                TERVASpoTType<GdalFeature> member(
+                    new GdalFeature(*map_, TERVAObjectId(ids::member(number, featureNumber, p)),
+                                    layer, std::move(parts[p]), row, feature->GetFID()));
                 member->setMinDataScale(minScale);
                 member->setMaxDataScale(maxScale);
                 long status = map_->add(*member);
@@ -631,19 +643,6 @@ private:
         if (CPLGetLastErrorType() == CE_Failure || CPLGetLastErrorType() == CE_Fatal)
             return failWithGdal(Status::READ_FAILURE, prefix(), source.path);
         return 0;
-    }
-
-    // GEOS's repair (OGRGeometry::MakeValid) of a geometry that is not
-    // valid, as parts; false when it gives no part that is valid itself.
-    bool repair(const OGRGeometry& geometry, std::vector<TERVAType<TERVAGeometry>>& parts) {
-        parts.clear();
-        const std::unique_ptr<OGRGeometry> valid(geometry.MakeValid());
-        std::string why;
-        if (!valid || converter_.convert(*valid, parts, why) != 0 || parts.empty()) {
-            parts.clear();
-            return false;
-        }
-        return true;
     }
 
     // The geometries of one kind (repaired, or left out) of the record
@@ -692,6 +691,7 @@ private:
     std::string directory_;  // "" for "N/A"
     std::vector<std::string> paths_;
     InvalidGeometries repaired_, leftOut_;
+    std::shared_ptr<const PostgisSource> postgis_;  // when the record names PostGIS
 };
 
 }  // namespace

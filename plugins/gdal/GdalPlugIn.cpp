@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "GdalDatasetPool.h"
 #include "GdalImageOpener.h"
 #include "GdalMapFactory.h"
 #include "GdalSupport.h"
@@ -66,6 +67,14 @@ const char* statusText(long status) {
                    "layer cannot name";
         case Status::OPENSTREETMAP_DATA:
             return "OpenStreetMap data is not read directly";
+        case Status::SOURCE_READ_FAILED:
+            return "reading the source of a layer failed during a query";
+        case Status::SOURCE_REOPEN_FAILED:
+            return "the source of a layer cannot be opened again for a query";
+        case Status::ID_OUT_OF_RANGE:
+            return "a feature, file or record does not fit the plug-in's object ids";
+        case Status::BAD_LOAD_TAG:
+            return "the record's load tag is neither \"source\" nor \"memory\"";
         case Status::BAD_CONNECTION_STRING:
             return "the layer's connection string is no PostgreSQL connection string (PG:...)";
         case Status::CANNOT_CONNECT:
@@ -104,6 +113,14 @@ const char* statusText(long status) {
 }  // namespace terva_gdal
 
 extern "C" {
+
+void terva_gdal_set_open_datasets(unsigned long count) {
+    terva_gdal::DatasetPool::instance().setCapacity(count);
+}
+
+unsigned long terva_gdal_open_datasets(void) {
+    return static_cast<unsigned long>(terva_gdal::DatasetPool::instance().openCount());
+}
 
 long terva_plugin_register(void) {
     static std::once_flag once;

@@ -24,13 +24,14 @@ long PostgisSource::read(const TERVASpatialAgentFileRecord& record, const std::s
     const char* table = record.getTag(kTableTag);
     const char* sql = record.getTag(kSqlTag);
     if (connection == nullptr || (table == nullptr) == (sql == nullptr))
-        return fail(Status::INCOMPLETE_SOURCE_TAGS,
-                    prefix + (connection == nullptr
-                                  ? "\"" + std::string(table != nullptr ? kTableTag : kSqlTag) +
-                                        "\" without \"pg connection\""
-                                  : std::string(table != nullptr ? "both \"pg table\" and \"pg sql\""
-                                                                 : "neither \"pg table\" nor \"pg "
-                                                                   "sql\"")));
+        return fail(
+            Status::INCOMPLETE_SOURCE_TAGS,
+            prefix + (connection == nullptr
+                          ? "\"" + std::string(table != nullptr ? kTableTag : kSqlTag) +
+                                "\" without \"pg connection\""
+                          : std::string(table != nullptr ? "both \"pg table\" and \"pg sql\""
+                                                         : "neither \"pg table\" nor \"pg "
+                                                           "sql\"")));
     std::string why;
     if (!connection_.parse(connection, why))
         return fail(Status::BAD_CONNECTION_STRING,
@@ -58,9 +59,9 @@ long PostgisSource::failure(long status, const std::string& context, const std::
         const bool building = status == Status::CANNOT_OPEN ||
                               status == Status::NO_SUCH_OGR_LAYER ||
                               status == Status::SOURCE_REOPEN_FAILED;
-        return fail(building ? Status::CANNOT_CONNECT : Status::CONNECTION_LOST,
-                    lead + (building ? "cannot connect: " : "the connection was lost: ") +
-                        unreachable);
+        return fail(
+            building ? Status::CANNOT_CONNECT : Status::CONNECTION_LOST,
+            lead + (building ? "cannot connect: " : "the connection was lost: ") + unreachable);
     }
     if (status == Status::NO_SUCH_OGR_LAYER && sql_.empty())
         return fail(status, lead + "no such table or view" + (why.empty() ? "" : ": " + why));

@@ -72,13 +72,27 @@
 //     "sqlite". A relative SQLite "database" path is taken relative to the
 //     record's directory (with the directory "N/A", relative to the
 //     working directory).
-//   - The layer and its members are in the map's dictionary (the layer
-//     first, then its members; ids count up from 1 through the whole map),
-//     the layer has the members' cover, and the map holds an R-tree extent
+//   - A vector layer is read into memory ("load:memory"), or stays in its
+//     source ("load:source", GdalSourceLayer.h: map building reads only
+//     fields, CRS and extent; each query asks the source through OGR's
+//     spatial filter and gives the same members, ids and attributes as the
+//     layer in memory). Without the tag, a layer whose files total 64 MiB
+//     or more and whose driver has a spatial index of its own stays in its
+//     source; Status::BAD_LOAD_TAG for any other value.
+//   - Ids (GdalIds.h) are derived from (layer number, feature number,
+//     part): the record's position, the OGR FID (with the file's position
+//     for a record of several files) and the part of a multi-geometry, so
+//     both kinds of layer name a member the same way; a feature that does
+//     not fit gives Status::ID_OUT_OF_RANGE.
+//   - A layer in memory and its members are in the map's dictionary (a
+//     layer in its source alone; its members are read by getObject), the
+//     layer has the members' cover (a layer in its source: its sources'
+//     extent), and the map holds an R-tree extent
 //     of kind "TERVALayer" named after the layer (number 0) whose one entry
 //     is the layer itself. A TERVALayerQuery with the layer's name as its
 //     predicate therefore meets the layer and descends into it; the layer
-//     answers from an R-tree of its members' covers, keeping those whose
+//     answers from an R-tree of its members' covers (or from its source),
+//     keeping those whose
 //     geometry meets the rectangle (TERVALayerFeature::intersectXY), so a
 //     member whose cover meets the rectangle while its geometry does not is
 //     not found.
@@ -132,6 +146,9 @@
 // vector layers may be queried (TERVALayer::query, addSelInfo) from several
 // threads at once: the members' geometries are only read (GEOS, one context
 // per thread), and each query prepares its own window on its own thread.
+// So may getObject, and the queries of layers that stay in their source:
+// each borrows open data sets of its own from the plug-in's pool
+// (GdalDatasetPool.h), so no OGR layer is read by two threads at once.
 
 #if defined(_WIN32)
 #define TERVA_GDAL_EXPORT __declspec(dllexport)
@@ -240,6 +257,19 @@ struct Status {
     // a large file would lose features. The detail says how to convert it.
     static constexpr long OPENSTREETMAP_DATA = 109066;
 
+    // A layer that stays in its source ("load:source") failed during a
+    // query or a fetch by id: GDAL failed while it read the source (the
+    // detail has GDAL's message) ...
+    static constexpr long SOURCE_READ_FAILED = 109067;
+    // ... or the source could not be opened again (its file is gone, or
+    // the database does not answer).
+    static constexpr long SOURCE_REOPEN_FAILED = 109068;
+    // A feature, file or record does not fit the plug-in's ids (an FID
+    // outside 0 .. 2^31 - 1, fewer for a record of several files; more than
+    // 65,535 parts; more than 131,071 records).
+    static constexpr long ID_OUT_OF_RANGE = 109069;
+    // A record's "load" tag is neither "source" nor "memory".
+    static constexpr long BAD_LOAD_TAG = 109070;
     // PostgreSQL (PostgresConnection.h, PostgresCallbacks.h). Details name
     // the server (host, port, database), never its password.
     // A "pg connection" or "database" tag that should be a PostgreSQL
@@ -285,5 +315,12 @@ TERVA_GDAL_EXPORT const char* terva_plugin_status_text(long status);
 // Null when the last call on this thread did not fail. Valid until the
 // plug-in's next call on this thread.
 TERVA_GDAL_EXPORT const char* terva_plugin_status_detail(void);
+
+// The pool of open data sets of the layers that stay in their source (see
+// GdalDatasetPool.h): sets how many may stay open at once (0 closes every
+// idle one; layers then open their sources for each query), and tells how
+// many are open now. Thread-safe.
+TERVA_GDAL_EXPORT void terva_gdal_set_open_datasets(unsigned long count);
+TERVA_GDAL_EXPORT unsigned long terva_gdal_open_datasets(void);
 
 }  // extern "C"

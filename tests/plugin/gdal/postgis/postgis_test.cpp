@@ -340,7 +340,8 @@ TEST(PostgisLayerTest, SeesRowsAddedAfterTheMapWasBuilt) {
     const std::vector<Member> added = snapshot(*built.map, "pg", ocean, status);
     data->server.execute("DELETE FROM countries WHERE fid = 1000");
     ASSERT_EQ(1u, added.size()) << status;
-    EXPECT_TRUE(contains(added[0].text, "name=New Island FID=1000")) << added[0].text;
+    EXPECT_TRUE(contains(added[0].text, "name=New Island ")) << added[0].text;
+    EXPECT_TRUE(contains(added[0].text, "FID=1000")) << added[0].text;
     EXPECT_TRUE(snapshot(*built.map, "pg", ocean, status).empty());
 }
 

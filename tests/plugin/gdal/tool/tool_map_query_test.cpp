@@ -80,11 +80,12 @@ TEST(AgentfileQueryTest, FindsWhatMeetsTheCoverByGeometry) {
     const terva_test::RunResult result =
         runAgentfile({"query", kTown, "--cover", "620,500,700,580", "--attribute", "name"});
     EXPECT_EQ(0, result.exitCode) << result.err;
+    // Ids are (layer number << 47) | (FID << 16) | (part + 1).
     EXPECT_EQ(
-        "ID  LAYER      name\n"
-        "4   roads      Bakers Row\n"
-        "11  buildings  Bakery\n"
-        "15  places     Fountain\n"
+        "ID               LAYER      name\n"
+        "140737488486401  roads      Bakers Row\n"
+        "281474976841729  buildings  Bakery\n"
+        "422212465065985  places     Fountain\n"
         "3 objects in 620,500,700,580\n",
         result.out);
 
@@ -107,8 +108,8 @@ TEST(AgentfileQueryTest, FindsWhatMeetsTheCoverByGeometry) {
         runAgentfile({"query", kTown, "--cover=-1,-1,1001,801", "--layer", "roads", "--attribute",
                       "name", "--attribute", "FID"});
     ASSERT_EQ(0, ring.exitCode) << ring.err;
-    EXPECT_TRUE(contains(ring.out, "6   roads  Ring Road")) << ring.out;
-    EXPECT_TRUE(contains(ring.out, "7   roads  Ring Road")) << ring.out;
+    EXPECT_TRUE(contains(ring.out, "140737488617473  roads  Ring Road")) << ring.out;
+    EXPECT_TRUE(contains(ring.out, "140737488617474  roads  Ring Road")) << ring.out;
     EXPECT_TRUE(contains(ring.out, "6 objects in -1,-1,1001,801\n")) << ring.out;
 }
 
