@@ -63,6 +63,12 @@ long PostgisSource::failure(long status, const std::string& context, const std::
             building ? Status::CANNOT_CONNECT : Status::CONNECTION_LOST,
             lead + (building ? "cannot connect: " : "the connection was lost: ") + unreachable);
     }
+    // A pooled session whose server restarted since: libpq's own words for
+    // a session that broke, while a new one opens.
+    for (const char* broken : {"server closed the connection", "no connection to the server",
+                               "terminating connection", "connection to server was lost"})
+        if (why.find(broken) != std::string::npos)
+            return fail(Status::CONNECTION_LOST, lead + "the connection was lost: " + why);
     if (status == Status::NO_SUCH_OGR_LAYER && sql_.empty())
         return fail(status, lead + "no such table or view" + (why.empty() ? "" : ": " + why));
     return fail(Status::QUERY_FAILED, lead + "the server refused the statement: " + why);

@@ -57,10 +57,13 @@ public:
     // status the failure is in PostgreSQL's terms, its detail `context`
     // (the layer), the source's name, what failed and the reason (GDAL's
     // `why`, or libpq's when no session opens):
-    //   no new session opens            CANNOT_CONNECT before the layer
-    //                                   first answered (building, or a
+    //   no new session opens            CANNOT_CONNECT when a session was
+    //                                   to be opened (building, or a
     //                                   handle opened again), else
     //                                   CONNECTION_LOST;
+    //   a session opens, but `why` is   CONNECTION_LOST (the server
+    //   libpq's for a broken session    restarted since the session was
+    //                                   opened);
     //   a session opens, a statement    QUERY_FAILED, or the status given
     //   was refused                     for a missing table (NO_SUCH_OGR_LAYER).
     long failure(long status, const std::string& context, const std::string& why) const;

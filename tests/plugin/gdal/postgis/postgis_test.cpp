@@ -403,9 +403,10 @@ TEST(PostgisLayerTest, HostileTablesStatementsAndValuesChangeNothing) {
     EXPECT_EQ(before, databaseState(data->server));
 }
 
-// The server stops while a query waits in it (a view that sleeps as long
-// as the table "delay" says): the query fails with CONNECTION_LOST, the
-// next one, with the server down, with CANNOT_CONNECT; neither gives ids.
+// A restart between two queries, then the server stopping while a query
+// waits in it (a view that sleeps as long as the table "delay" says): the
+// query fails with CONNECTION_LOST, the next one, with the server down,
+// with CANNOT_CONNECT; none gives ids.
 TEST(PostgisLayerTest, AServerStoppedMidQueryGivesItsStatusAndNoAnswer) {
     TERVA_NEED_POSTGRES();
     PostgresServer own;
@@ -421,6 +422,13 @@ TEST(PostgisLayerTest, AServerStoppedMidQueryGivesItsStatusAndNoAnswer) {
     long status = 0;
     const TERVACover world(-180, -90, 180, 90);
     ASSERT_EQ(1000u, query(*built.map, {"slow"}, world, status).size()) << status;
+
+    // A session of the pool whose server restarted since fails once.
+    own.restart();
+    EXPECT_TRUE(query(*built.map, {"slow"}, world, status).empty());
+    EXPECT_EQ(terva_gdal::Status::CONNECTION_LOST, status)
+        << TERVAPlugInLoader::statusDetail(status);
+    EXPECT_EQ(1000u, query(*built.map, {"slow"}, world, status).size()) << status;
 
     own.execute("UPDATE delay SET seconds = 60");
     std::vector<TERVAObjectId> ids;
