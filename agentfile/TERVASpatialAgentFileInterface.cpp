@@ -12,6 +12,7 @@
 
 #include "TERVAUString.h"
 #include "agentfile/TERVAAgentFileText.h"
+#include "agentfile/TERVAStatusCodes.h"
 #include "fileio/TERVAFileReplacement.h"
 
 namespace TERVAPP_3_12_0 {
@@ -293,7 +294,7 @@ TERVASpatialAgentFileInterface::TERVASpatialAgentFileInterface(
     const TERVAArray<TERVASpatialAgentFileRecord>& fileRecords) {
     stream_.reset(fileName ? std::fopen(fileName, "w+") : nullptr);
     if (!stream_) {
-        setStatus(108854);
+        setStatus(TERVAStatus::CANNOT_CREATE_FILE);
         return;
     }
     header_.reset(new TERVASpatialAgentFileHeader(fileHeader));
@@ -351,7 +352,7 @@ void TERVASpatialAgentFileInterface::keepSystemError(int error) {
 
 long TERVASpatialAgentFileInterface::write(FILE* stream) {
     if (!header_) return SAVE_WITHOUT_HEADER;
-    if (stream == nullptr) return 108861;
+    if (stream == nullptr) return TERVAStatus::CANNOT_REWIND_STREAM;
     long status = header_->checkLines();
     for (unsigned int i = 0; status == 0 && i < records_.getCount(); ++i) {
         const char* layerName = nullptr;
@@ -383,11 +384,11 @@ long TERVASpatialAgentFileInterface::save(const char* fileName) {
     failureDetail_ = out.detail();
     switch (out.failure()) {
         case fileio::FileReplacement::Failure::kNoReader:
-            return 108933;
+            return SAVE_PIPE_WITHOUT_READER;
         case fileio::FileReplacement::Failure::kNotAFile:
-            return 108934;
+            return SAVE_TARGET_NOT_A_FILE;
         default:
-            return 108894;
+            return TERVAStatus::CANNOT_SAVE;
     }
 }
 

@@ -12,6 +12,8 @@
 #include "TERVAPreparedGeometry.h"
 #include "TERVASpatialDataSet.h"
 
+using namespace TERVAPP_3_12_0;
+
 namespace terva_gdal {
 
 namespace {

@@ -38,7 +38,31 @@ class OGRFeature;
 
 namespace terva_gdal {
 
-using namespace TERVAPP_3_12_0;
+// What this header takes from the layer library.
+using TERVAPP_3_12_0::TERVAArray;
+using TERVAPP_3_12_0::TERVAAttributeSource;
+using TERVAPP_3_12_0::TERVACoordSystem;
+using TERVAPP_3_12_0::TERVACover;
+using TERVAPP_3_12_0::TERVADataItem;
+using TERVAPP_3_12_0::TERVADispAttLookUpTable;
+using TERVAPP_3_12_0::TERVADList;
+using TERVAPP_3_12_0::TERVAExtentManager;
+using TERVAPP_3_12_0::TERVAGeometry;
+using TERVAPP_3_12_0::TERVALayer;
+using TERVAPP_3_12_0::TERVALayerFeature;
+using TERVAPP_3_12_0::TERVALayerMap;
+using TERVAPP_3_12_0::TERVAMemRTreeExtent;
+using TERVAPP_3_12_0::TERVAObjectId;
+using TERVAPP_3_12_0::TERVAOIdCol;
+using TERVAPP_3_12_0::TERVASelectionInfo;
+using TERVAPP_3_12_0::TERVASession;
+using TERVAPP_3_12_0::TERVASpatialExtent;
+using TERVAPP_3_12_0::TERVASpatialObject;
+using TERVAPP_3_12_0::TERVASpoTType;
+using TERVAPP_3_12_0::TERVASpoType;
+using TERVAPP_3_12_0::TERVATextualAttributes;
+using TERVAPP_3_12_0::TERVAType;
+using TERVAPP_3_12_0::TERVAUString;
 
 class GdalSourceLayer;
 

@@ -30,6 +30,8 @@
 #include "TERVASpatialAgentFileRecord.h"
 #include "TervaGdalPlugIn.h"
 
+using namespace TERVAPP_3_12_0;
+
 namespace terva_gdal {
 
 namespace {
@@ -153,8 +155,7 @@ private:
         if (PostgisSource::isNamedBy(record)) return buildPostgis(record, index);
 
         paths_ = pathsOf(record);
-        if (paths_.empty())
-            return fail(Status::NO_FEATURES, "layer \"" + layerName_ + "\" has no files");
+        if (paths_.empty()) return fail(Status::NO_FEATURES, layerNamed() + " has no files");
 
         for (const std::string& path : paths_)
             if (isNetworkPath(path))
@@ -243,7 +244,9 @@ private:
                         names.front() + " layer.tif) and name that file");
     }
 
-    std::string prefix() const { return "layer \"" + layerName_ + "\": "; }
+    // How the texts of failures and warnings name the layer: layer "NAME".
+    std::string layerNamed() const { return "layer \"" + layerName_ + "\""; }
+    std::string prefix() const { return layerNamed() + ": "; }
     std::string about(const std::string& path) const { return prefix() + path; }
 
     // ---- Image records ----
@@ -287,7 +290,7 @@ private:
         status = TERVASpatialAgentFileInterface::createImages(kFormat, *map_, record, 0, images);
         if (status != 0) {
             // The opener tells which file; otherwise name the layer.
-            if (detail() == nullptr) fail(status, "layer \"" + layerName_ + "\"");
+            if (detail() == nullptr) fail(status, layerNamed());
             return status;
         }
         status = map_->getDispAttLookUpTable().setDispAtts(layerName_.c_str(), look);
@@ -414,7 +417,7 @@ private:
         if (database == nullptr || table == nullptr)
             return fail(
                 Status::INCOMPLETE_DATABASE_TAGS,
-                "layer \"" + layerName_ + "\" names a " +
+                layerNamed() + " names a " +
                     (database == nullptr ? "table but no database" : "database but no table"));
 
         // A relative database file lies in the layer's directory.
@@ -436,8 +439,7 @@ private:
 
     long noteDatabase(long status, const std::string& path) {
         const char* known = detail();
-        return fail(status, "layer \"" + layerName_ +
-                                "\": " + (known != nullptr ? std::string(known) : path));
+        return fail(status, prefix() + (known != nullptr ? std::string(known) : path));
     }
 
     long buildVector(const TERVASpatialAgentFileRecord& record, unsigned int index,
@@ -460,9 +462,7 @@ private:
         unsigned int minScale = 0, maxScale = UINT_MAX;
         if (const char* scales = record.getTag("display scale")) {
             status = TERVASpatialAgentFileRecord::parseMinMaxToken(scales, minScale, maxScale);
-            if (status != 0)
-                return fail(status,
-                            "layer \"" + layerName_ + "\": display scale \"" + scales + "\"");
+            if (status != 0) return fail(status, prefix() + "display scale \"" + scales + "\"");
         }
 
         bool inSource = false;
@@ -551,8 +551,7 @@ private:
         }
         warnInvalid();
         if (layer->getMemberCount() == 0)
-            return fail(Status::NO_FEATURES,
-                        "layer \"" + layerName_ + "\" has no feature with a geometry");
+            return fail(Status::NO_FEATURES, layerNamed() + " has no feature with a geometry");
         built = TERVASpoType(layer);
         return 0;
     }

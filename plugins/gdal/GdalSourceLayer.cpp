@@ -15,6 +15,8 @@
 #include "TERVAPreparedGeometry.h"
 #include "TervaGdalPlugIn.h"
 
+using namespace TERVAPP_3_12_0;
+
 namespace terva_gdal {
 
 namespace {

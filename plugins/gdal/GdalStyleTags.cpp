@@ -8,6 +8,8 @@
 #include "TERVAStatusText.h"
 #include "TervaGdalPlugIn.h"
 
+using namespace TERVAPP_3_12_0;
+
 namespace terva_gdal {
 
 namespace {

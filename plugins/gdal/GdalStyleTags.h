@@ -10,7 +10,10 @@
 
 namespace terva_gdal {
 
-using namespace TERVAPP_3_12_0;
+// What this header takes from the layer library.
+using TERVAPP_3_12_0::TERVAImageDisplayAttributes;
+using TERVAPP_3_12_0::TERVASpatialAgentFileRecord;
+using TERVAPP_3_12_0::TERVAVectorDisplayAttributes;
 
 // Sets `look` to the default look (a default-constructed
 // TERVAVectorDisplayAttributes), then applies the record's style tags:

@@ -266,7 +266,7 @@ TEST(CreateImagesTest, CollectionHoldsItsOwnReference) {
     EXPECT_EQ(2u, images.getCount());
 }
 
-TEST(ParseColourTokenTest, Table) {
+TEST(ParseColourTokenTest, ReadsComponentsAndAlphaOrRefusesWithTheirCode) {
     const struct {
         const char* token;
         long status;

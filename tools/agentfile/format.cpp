@@ -75,7 +75,7 @@ int runFormat(const FormatOptions& options) {
 
 }  // namespace
 
-Command addFormatCommand(CLI::App& app, const ToolOptions&) {
+Command addFormatCommand(CLI::App& app) {
     CLI::App* sub = app.add_subcommand("format", "Write an agent file in canonical form");
     sub->footer(
         "Loads FILE and writes it as the library saves it: the standard banners, one\n"

@@ -191,7 +191,7 @@ int runList(const ListOptions& options) {
 
 }  // namespace
 
-Command addListCommand(CLI::App& app, const ToolOptions&) {
+Command addListCommand(CLI::App& app) {
     CLI::App* sub = app.add_subcommand("list", "List an agent file's header tags and layers");
     sub->footer(
         "Prints the header tags (\"name: value\"), then one row per layer: layer name, full\n"
