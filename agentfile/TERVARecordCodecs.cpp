@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "TERVASpatialAgentFileRecord.h"
 #include "agent/TERVAImageLayers.h"
@@ -68,17 +69,6 @@ struct StyleName {
     int value;
 };
 
-// True when `text` equals `name` (which is lower case) when A to Z of `text`
-// are taken as lower case: same length, every byte equal.
-bool equalsIgnoringAsciiCase(const char* text, const char* name) {
-    for (; *text != '\0' && *name != '\0'; ++text, ++name) {
-        char c = *text;
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != *name) return false;
-    }
-    return *text == '\0' && *name == '\0';
-}
-
 // Looks `text` up in `names`, in table order. Sets status to 0 on a match,
 // to `unknownText` (giving `fallback`) otherwise.
 template <size_t N>
@@ -86,8 +76,9 @@ int styleFromText(const StyleName (&names)[N], const char* text, int fallback, l
                   long& status) {
     status = 0;
     if (text != nullptr) {
+        const std::string_view view(text);
         for (const StyleName& entry : names)
-            if (equalsIgnoringAsciiCase(text, entry.text)) return entry.value;
+            if (agentfile::equalsIgnoringCase(view, entry.text)) return entry.value;
     }
     status = unknownText;
     return fallback;

@@ -3,16 +3,21 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "agentfile/TERVAAgentFileText.h"
+#include "agentfile/TERVAHeaderReader.h"
+#include "agentfile/TERVALineSource.h"
+#include "agentfile/TERVATagLine.h"
 
 namespace TERVAPP_3_12_0 {
 
 using agentfile::isLineText;
-using agentfile::isWhitespaceOnly;
+using agentfile::LineSource;
 using agentfile::nextToken;
 using agentfile::ownedCopy;
 using agentfile::OwnedString;
+using agentfile::TagLine;
 using agentfile::toLowerInPlace;
 using tagInfo = TERVASpatialAgent::tagInfo;
 
@@ -108,50 +113,44 @@ long TERVASpatialAgentFileHeader::init(FILE* const file, unsigned int bufferSize
         if (c == EOF) return 0;
         return 108920;
     }
-    std::unique_ptr<char[]> buffer(new char[bufferSize]);
-    char* const line = buffer.get();
+    agentfile::StreamLineSource lines(file, bufferSize);
+    return Reader::read(*this, lines);
+}
 
-    fpos_t resume;
-    std::fgetpos(file, &resume);
+long TERVASpatialAgentFileHeader::Reader::read(TERVASpatialAgentFileHeader& header,
+                                               agentfile::LineSource& lines) {
+    lines.mark();
+    const char* line = nullptr;
+    size_t length = 0;
+    for (LineSource::Result result; (result = lines.next(line, length)) != LineSource::kEnd;) {
+        if (result == LineSource::kFilled) return 108920;
+        if (result == LineSource::kNul) return agentfile::LINE_HOLDS_NUL;
 
-    size_t length;
-    while ((length = agentfile::readLine(file, line, bufferSize)) > 0) {
-        if (length == bufferSize - 1) return 108920;
-        if (std::memchr(line, '\0', length) != nullptr) return agentfile::LINE_HOLDS_NUL;
+        const TagLine tag = TagLine::parse(line, length, TagLine::kAfterColons);
+        if (tag.kind == TagLine::kText) return 108921;
+        if (tag.kind != TagLine::kTag) continue;  // comments, empty and blank lines
 
-        if (line[0] == '#' || line[0] == '\n') continue;
-
-        if (std::strchr(line, ':') == nullptr) {
-            if (!isWhitespaceOnly(line)) return 108921;
-            continue;
-        }
-
-        // The name is the first run of bytes that are not ':', after any
-        // leading colons; the value is what follows the colon ending it.
-        char* cursor = line;
-        char* name = nextToken(cursor, ":");
-        if (name == nullptr) return 108822;  // only colons, no line end
-        const bool nameEndedByColon = cursor != name + std::strlen(name);
-        toLowerInPlace(name);
-
-        if (std::strstr(name, "layername") != nullptr) {
-            std::fsetpos(file, &resume);
+        // Only colons, to the end: no name at all.
+        if (tag.name.empty()) return 108822;
+        if (agentfile::containsIgnoringCase(tag.name, agentfile::kLayerNameTag)) {
+            lines.backToMark();
             return 0;
         }
+        if (!tag.hasValue()) return 108822;
 
-        if (!nameEndedByColon) return 108822;
-        char* value = cursor;
-        value[std::strcspn(value, "\n")] = '\0';
-        if (*value == '\0') return 108822;
-        const size_t valueLength = std::strlen(value);
-        if (value[valueLength - 1] == '\r') value[valueLength - 1] = '\0';
-
+        // setTag trims the LF and a CR before it away with the other
+        // whitespace.
+        OwnedString name(new char[tag.name.size() + 1]);
+        std::memcpy(name.get(), tag.name.data(), tag.name.size());
+        name[tag.name.size()] = '\0';
+        agentfile::lowerInPlace(name.get(), tag.name.size());
+        const std::string value(tag.value);
         std::unique_ptr<tagInfo> pair(new tagInfo);
-        const long status = pair->setTag(name, value);
+        const long status = pair->setTag(name.get(), value.c_str());
         if (status != 0) return status;
-        tags_.append(pair.release());
+        header.tags_.append(pair.release());
 
-        std::fgetpos(file, &resume);
+        lines.mark();
     }
     return 0;
 }
@@ -176,7 +175,7 @@ void TERVASpatialAgentFileHeader::writeLines(FILE* file) const {
     std::fputs(kBanner, file);
     std::fputs("Version:1.0\n", file);
     for (const tagInfo* pair : tags_) {
-        if (std::strcmp(pair->getTag(), "version") == 0) continue;
+        if (pair->getTag() == agentfile::kVersionTag) continue;
         // A line starting with "#" would read back as a comment; one blank
         // keeps such a tag (trimmed away again when it is read).
         if (pair->getTag()[0] == '#') std::fputc(' ', file);

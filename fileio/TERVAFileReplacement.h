@@ -24,7 +24,10 @@
 //
 //  - No file yet: a temporary file in the target's directory is written,
 //    flushed, synced and renamed to the target name (mode 0666 less the
-//    umask). Until commit() nothing exists under the target name.
+//    umask). Until commit() nothing exists under the target name. The
+//    directory is not synced: after a crash soon after commit() the name
+//    may be missing (or, for an existing target, name the old content)
+//    until the file system's own commit, but never names a partial file.
 //  - Regular file whose identity a rename keeps (one link; owner and group
 //    are the saver's or can be given to the new file with fchown; the mode
 //    can be set with fchmod): replaced atomically as above. The new file
@@ -56,14 +59,42 @@
 // that the whole fits the file system's name limit (pathconf's
 // _PC_NAME_MAX, 255 when unknown).
 //
-// Windows: regular files are replaced through a temporary file beside the
-// target and ReplaceFileA (which keeps the target's attributes and
-// security) or MoveFileExA for a new file; directories are refused; other
-// names (devices such as "NUL") are written straight into.
+// The rule per kind of target on Windows (no links are followed; the path
+// goes to the system as it is):
 //
-// Signals: abandonAllAfterSignal() may be called from a signal handler; it
-// removes the temporary files of every replacement in progress and puts
-// back the old content of files being overwritten in place.
+//  - No file yet: a temporary file beside the target, created with
+//    CREATE_NEW under a fresh name (hidden while it is written), flushed
+//    (FlushFileBuffers) and moved to the target name with MoveFileExA
+//    (MOVEFILE_WRITE_THROUGH). It gets no attributes of its own.
+//  - Existing file: the same temporary, then ReplaceFileA, which keeps the
+//    target's creation time, security (ACLs) and, on NTFS, the alternate
+//    data streams that the new content does not have. The hidden, system,
+//    archive and not-content-indexed attributes are given to the new
+//    content before the replacement, so that they stay whatever
+//    ReplaceFileA does with them. Another hard link to the file keeps the
+//    old content: Windows has no in-place rule here.
+//  - Read-only file: refused untouched with kCannotWrite (EACCES); Windows
+//    forbids replacing or deleting such a file, and the attribute is the
+//    owner's word.
+//  - Directory: refused with kNotAFile.
+//  - Device: a name Windows takes for a device (CON, PRN, AUX, NUL,
+//    COM1-COM9, LPT1-LPT9 as the last component, in any case, with or
+//    without an extension, in any directory; or a "\\.\" path) is written
+//    straight into, like a POSIX character device, with no temporary; a
+//    device that does not open fails with kCannotWrite.
+//  - A path whose temporary would not fit the system's path limit fails
+//    with kCannotWrite (ENAMETOOLONG); there is no in-place fallback.
+//
+// Signals: abandonAllAfterSignal() removes the temporary files of every
+// replacement in progress (on POSIX also putting back the old content of
+// files being overwritten in place). On POSIX it is async-signal-safe, to
+// be called from a signal handler; on Windows it is meant for a console
+// control handler (Ctrl+C, Ctrl+Break, the console closed), which runs on a
+// thread of its own: a temporary is created and registered, and renamed
+// and unregistered, under one lock, so that the handler never misses one.
+// A temporary that this process still has open is removed when the
+// process ends, and a replacement whose temporary was removed no longer
+// commits.
 //
 // Not thread-safe per object; different objects may be used from
 // different threads, but abandonAllAfterSignal() is meant for programs
@@ -134,10 +165,12 @@ public:
     // The path that is written: `path` with its symbolic links followed.
     const std::string& target() const { return target_; }
 
-    // Async-signal-safe: abandons every replacement in progress in the
-    // process (temporary files removed, in-place targets restored from
-    // their backups). The objects must not be used afterwards except to be
-    // destroyed; meant to be followed by the end of the process.
+    // Abandons every replacement in progress in the process (temporary
+    // files removed, in-place targets restored from their backups):
+    // async-signal-safe on POSIX, callable from any thread on Windows (see
+    // "Signals" above). The objects must not be used afterwards except to
+    // be destroyed (on Windows commit() then fails with kCannotWrite,
+    // EINTR); meant to be followed by the end of the process.
     static void abandonAllAfterSignal();
 
     // The name of a temporary file for the target file name `base` (no

@@ -30,10 +30,12 @@ constexpr size_t kStreamBuffer = size_t{1} << 18;
 //
 // A slot is claimed (kBuilding), filled, and only then published
 // (kActive), as soon as the file it names exists; a signal handler touches
-// active slots only, and the owner takes a slot back (kFree) before it
-// changes what the slot points to. An active slot's file is removed after a
-// signal; once `restore` is set (the backup is complete), the target is
-// first given the backup's content back.
+// active slots only. The owner takes a slot back (kFree) only once the file
+// is gone (removed, or renamed to the target), and before it changes what
+// the slot points to: no file of ours exists unregistered. An active slot's
+// file is removed after a signal; while `restore` is set (from the moment
+// the backup is complete until the new content is), the target is first
+// given the backup's content back.
 
 enum SlotState : int { kFree = 0, kBuilding = 1, kActive = 2 };
 
@@ -198,6 +200,10 @@ struct FileReplacement::Backend {
         slot->restore.store(true);
     }
 
+    void disarmRestore() {
+        if (slot != nullptr) slot->restore.store(false);
+    }
+
     void release() {
         if (slot != nullptr) slot->state.store(kFree);
         slot = nullptr;
@@ -303,8 +309,8 @@ FileReplacement::FileReplacement(const char* path) : backend_(new Backend) {
             return;
         }
         if (fd >= 0 && stream_ == nullptr) ::close(fd);
-        b.release();
         if (!b.temporary.empty()) ::unlink(b.temporary.c_str());
+        b.release();
         b.temporary.clear();
         if (!exists) {
             fail(Failure::kCannotWrite, error);
@@ -332,9 +338,9 @@ FileReplacement::FileReplacement(const char* path) : backend_(new Backend) {
         if (b.backupFd < 0) continue;
         if (copyContent(b.targetFd, b.backupFd, b.oldSize)) break;
         error = errno != 0 ? errno : EIO;
+        ::unlink(b.backup.c_str());
         b.release();
         ::close(b.backupFd);
-        ::unlink(b.backup.c_str());
         b.backupFd = -1;
         b.backup.clear();
     }
@@ -374,15 +380,12 @@ bool FileReplacement::commit() {
             if (std::fclose(stream_) != 0 && ok) failWith(errno);
             stream_ = nullptr;
             if (ok && ::rename(b.temporary.c_str(), target_.c_str()) != 0) failWith(errno);
+            // The directory is not synced: the rename reaches the disk with
+            // the file system's next commit, the content already being
+            // there, so that a crash finds one content or the other whole.
             if (ok) {
                 b.release();
                 b.temporary.clear();
-                // The rename itself becomes durable with the directory.
-                const int dir = ::open(directoryOf(target_).c_str(), O_RDONLY | O_CLOEXEC);
-                if (dir >= 0) {
-                    ::fsync(dir);
-                    ::close(dir);
-                }
             }
             break;
         case Mode::kInPlace: {
@@ -393,8 +396,11 @@ bool FileReplacement::commit() {
             if (ok && ::ftruncate(b.targetFd, length) != 0) failWith(errno);
             if (ok && ::fsync(b.targetFd) != 0) failWith(errno);
             if (ok) {
-                b.release();
+                // The new content is whole: a signal from here on only
+                // removes the backup, which stays registered until it is gone.
+                b.disarmRestore();
                 ::unlink(b.backup.c_str());
+                b.release();
                 b.backup.clear();
             }
             break;

@@ -283,9 +283,10 @@ private:
     void load(const char* fileName);
     void keepSystemError(int error);
 
-    // The bytes of an input that is not a regular file; stream_ reads them,
-    // so they are declared first and destroyed last.
-    std::string memory_;
+    // The loaded file, which the records point into: declared before them,
+    // so that it is destroyed after them.
+    struct Loaded;
+    std::unique_ptr<Loaded> loaded_;
     std::unique_ptr<FILE, FileCloser> stream_;
     std::unique_ptr<TERVASpatialAgentFileHeader> header_;
     TERVAArray<TERVASpatialAgentFileRecord> records_;
