@@ -208,11 +208,17 @@ private:
     static long readLines(agentfile::LineSource& lines, Scratch& scratch,
                           unsigned long& layerNameLine);
     static long resolveDirectory(Scratch& scratch, const char* rootDirectory);
-    static long buildFileList(Scratch& scratch);
+    // The first half of readBlock: the lines, and the checks at the block's
+    // end; the second: what a failed block keeps.
+    static long readTags(agentfile::LineSource& lines, Scratch& scratch);
+    static long finish(Scratch& scratch, long status);
+    // The file list from the pending File entries, with `fullDirectory` for
+    // a wildcard's search.
+    static long buildFileList(Scratch& scratch, const char* fullDirectory);
     // The file list from the directory search for the wildcard File entry
     // `first` (in the scratch's content, which may move meanwhile: `first`
     // is read before anything is added).
-    static void expandWildcard(Scratch& scratch, const char* first);
+    static void expandWildcard(Scratch& scratch, const char* fullDirectory, const char* first);
 };
 
 }  // namespace TERVAPP_3_12_0
