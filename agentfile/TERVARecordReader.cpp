@@ -102,7 +102,7 @@ namespace {
 // What one line of a block is to the block.
 enum class LineRole { kFile, kDirectory, kPair };
 
-LineRole roleOf(std::string_view name) {
+inline LineRole roleOf(std::string_view name) {
     if (agentfile::equalsIgnoringCase(name, agentfile::kFileTag)) return LineRole::kFile;
     if (agentfile::equalsIgnoringCase(name, agentfile::kDirectoryTag)) return LineRole::kDirectory;
     return LineRole::kPair;
@@ -118,7 +118,8 @@ long TERVASpatialAgentFileRecord::Reader::readBlock(LineSource& lines, const cha
     return finish(scratch, status);
 }
 
-long TERVASpatialAgentFileRecord::Reader::readTags(LineSource& lines, Scratch& scratch) {
+template <typename Lines>
+long TERVASpatialAgentFileRecord::Reader::readTags(Lines& lines, Scratch& scratch) {
     scratch.begin();
     unsigned long layerNameLine = 0;
     const unsigned long firstLine = lines.lineNumber() + 1;
@@ -145,7 +146,8 @@ long TERVASpatialAgentFileRecord::Reader::finish(Scratch& scratch, long status) 
     return status;
 }
 
-long TERVASpatialAgentFileRecord::Reader::readLines(LineSource& lines, Scratch& scratch,
+template <typename Lines>
+long TERVASpatialAgentFileRecord::Reader::readLines(Lines& lines, Scratch& scratch,
                                                     unsigned long& layerNameLine) {
     Content& content = scratch.content;
     const char* line = nullptr;
@@ -353,7 +355,10 @@ long TERVASpatialAgentFileRecord::Reader::readRecords(
     Scratch scratch;
     // Records with the same directory text share one entry.
     std::unordered_map<std::string, const Directories*> entries;
-    records.reserve(expectedCount);
+    // Room for the records the first pass counted, all made at once; the
+    // array's count is cut to the records read at the end.
+    records.resize(expectedCount);
+    unsigned int count = 0;
     // Every record's text is laid out at `laidOut`, which never passes the
     // start of the lines still to be read: a record needs no more bytes
     // than the lines it came from (a tag line gives up its colon and LF for
@@ -363,10 +368,8 @@ long TERVASpatialAgentFileRecord::Reader::readRecords(
     while (!lines.atEnd()) {
         // Each block is read straight into its place in the array, which
         // grows geometrically should the count have been too low.
-        const unsigned int count = records.getCount();
-        if (count == records.getCapacity()) records.reserve(count < 4 ? 4 : count * 2);
-        records.resize(count + 1);
-        TERVASpatialAgentFileRecord& record = records[count];
+        if (count == records.getCount()) records.resize(count < 4 ? 4 : count * 2);
+        TERVASpatialAgentFileRecord& record = records[count++];
         // The directories: those of an earlier record with the same
         // directory text, or resolved and kept for the next.
         long status = readTags(lines, scratch);
@@ -409,6 +412,7 @@ long TERVASpatialAgentFileRecord::Reader::readRecords(
         record.adopt(bytes + laidOut, content, entry);
         laidOut += size;
     }
+    records.resize(count);
     return 0;
 }
 

@@ -130,15 +130,6 @@ TERVASpatialAgentFileRecord::Span TERVASpatialAgentFileRecord::Text::add(const c
     return s != nullptr ? add(s, std::strlen(s)) : Span();
 }
 
-TERVASpatialAgentFileRecord::Span TERVASpatialAgentFileRecord::Text::addTrimmed(
-    const char* s, std::size_t length) {
-    const char* begin = s;
-    const char* end = s + length;
-    agentfile::trimRange(begin, end);
-    if (begin == end) return Span();
-    return add(begin, static_cast<std::size_t>(end - begin));
-}
-
 template <typename Visit>
 void TERVASpatialAgentFileRecord::forEachPair(Visit&& visit) const {
     const Details* details = details_.load(std::memory_order_acquire);
