@@ -22,6 +22,7 @@
 #include "GdalSourceLayer.h"
 #include "GdalStyleTags.h"
 #include "GdalSupport.h"
+#include "PostgisSource.h"
 #include "TERVAHostStatus.h"
 #include "TERVAImage.h"
 #include "TERVAMapProgress.h"
@@ -82,7 +83,7 @@ public:
         if (const char* projection = agentFile_.getHeader().getTag("projection")) {
             status = crs_.setFromText(projection);
             if (status != 0) return status;
-            map_->nameCoordSystem(crs_.name().c_str());
+            map_->setCoordSystemName(crs_.name().c_str());
         }
         // A layer whose data cannot be opened is left out with a warning;
         // a map that would hold no layer at all fails with the first one.
@@ -129,7 +130,7 @@ private:
     // The map's CRS becomes `reference` when it has none yet; true then.
     bool adoptCrs(const OGRSpatialReference& reference) {
         if (!crs_.adopt(reference)) return false;
-        map_->nameCoordSystem(crs_.name().c_str());
+        map_->setCoordSystemName(crs_.name().c_str());
         return true;
     }
 
@@ -151,6 +152,7 @@ private:
                             (name == nullptr ? "layer name" : "directory"));
         layerName_ = name;
         directory_ = std::strcmp(directory, "N/A") == 0 ? std::string() : platformPath(directory);
+        if (PostgisSource::isNamedBy(record)) return buildPostgis(record, index);
 
         paths_ = pathsOf(record);
         if (paths_.empty()) return fail(Status::NO_FEATURES, layerNamed() + " has no files");
@@ -337,30 +339,64 @@ private:
                                                                           std::string(wanted) + "\""
                                                                     : ": no vector layer"));
             source.handle.reset(new OpenLayer(std::move(dataset), source.layer, false));
-            if (const OGRSpatialReference* reference = source.layer->GetSpatialRef()) {
-                adoptCrs(*reference);
-                std::string why;
-                source.transformation = crs_.transformationFrom(*reference, status, why);
-                if (status != 0)
-                    return fail(status, about(source.path) + ": from " + MapCrs::wktOf(*reference) +
-                                            " into the map's " + crs_.name() + ": " + why);
-            } else {
-                unnamed += (unnamed.empty() ? "" : ", ") + source.path;
-            }
-
-            const OGRFeatureDefn* definition = source.layer->GetLayerDefn();
-            for (int f = 0; f < definition->GetFieldCount(); ++f) {
-                const OGRFieldDefn* field = definition->GetFieldDefn(f);
-                const OGRFieldType type = field->GetType();
-                const bool numeric = type == OFTInteger || type == OFTInteger64 || type == OFTReal;
-                source.schemaOf.push_back(schema.addField(field->GetNameRef(),
-                                                          OGRFieldDefn::GetFieldTypeName(type),
-                                                          field->GetWidth(), numeric));
-                source.numeric.push_back(numeric);
-            }
+            status = describeSource(source, schema, unnamed);
+            if (status != 0) return status;
         }
         if (!unnamed.empty()) warnNoCrs(unnamed);
         return 0;
+    }
+
+    // The CRS and the fields of the open `source`: its transformation into
+    // the map's CRS, its fields added to `schema`; its path added to
+    // `unnamed` when it names no CRS.
+    long describeSource(VectorSource& source, FieldSchema& schema, std::string& unnamed) {
+        long status = 0;
+        if (const OGRSpatialReference* reference = source.layer->GetSpatialRef()) {
+            adoptCrs(*reference);
+            std::string why;
+            source.transformation = crs_.transformationFrom(*reference, status, why);
+            if (status != 0)
+                return fail(status, about(source.path) + ": from " + MapCrs::wktOf(*reference) +
+                                        " into the map's " + crs_.name() + ": " + why);
+        } else {
+            unnamed += (unnamed.empty() ? "" : ", ") + source.path;
+        }
+
+        const OGRFeatureDefn* definition = source.layer->GetLayerDefn();
+        for (int f = 0; f < definition->GetFieldCount(); ++f) {
+            const OGRFieldDefn* field = definition->GetFieldDefn(f);
+            const OGRFieldType type = field->GetType();
+            const bool numeric = type == OFTInteger || type == OFTInteger64 || type == OFTReal;
+            source.schemaOf.push_back(schema.addField(field->GetNameRef(),
+                                                      OGRFieldDefn::GetFieldTypeName(type),
+                                                      field->GetWidth(), numeric));
+            source.numeric.push_back(numeric);
+        }
+        return 0;
+    }
+
+    // A record over a PostGIS table, view or query (PostgisSource.h): one
+    // source, which stays in the database unless the record says
+    // "load:memory".
+    long buildPostgis(const TERVASpatialAgentFileRecord& record, unsigned int index) {
+        std::shared_ptr<PostgisSource> postgis(new PostgisSource);
+        long status = postgis->read(record, layerName_);
+        if (status != 0) return status;
+        std::vector<VectorSource> sources(1);
+        VectorSource& source = sources[0];
+        source.path = postgis->name();
+        source.spec = postgis->spec();
+        std::string why;
+        source.handle = OpenLayer::open(source.spec, status, why);
+        if (!source.handle) return postgis->failure(status, prefix(), why);
+        source.layer = &source.handle->layer();
+        FieldSchema schema;
+        std::string unnamed;
+        status = describeSource(source, schema, unnamed);
+        if (status != 0) return status;
+        if (!unnamed.empty()) warnNoCrs(unnamed);
+        postgis_ = std::move(postgis);
+        return buildVectorLayer(record, index, std::move(sources), std::move(schema));
     }
 
     // The layer's attribute descriptions: from the database when the record
@@ -410,11 +446,17 @@ private:
                      GDALDatasetUniquePtr first) {
         std::vector<VectorSource> sources;
         FieldSchema schema;
-        long status = openSources(record, std::move(first), sources, schema);
+        const long status = openSources(record, std::move(first), sources, schema);
         if (status != 0) return status;
+        postgis_.reset();
+        return buildVectorLayer(record, index, std::move(sources), std::move(schema));
+    }
 
+    // The layer of a vector record whose sources are open.
+    long buildVectorLayer(const TERVASpatialAgentFileRecord& record, unsigned int index,
+                          std::vector<VectorSource> sources, FieldSchema schema) {
         TERVAType<TERVADBAttributes> described;
-        status = describeAttributes(record, schema, described);
+        long status = describeAttributes(record, schema, described);
         if (status != 0) return status;
 
         unsigned int minScale = 0, maxScale = UINT_MAX;
@@ -461,7 +503,8 @@ private:
     }
 
     // The record's "load" tag, else the default by size and driver (see
-    // kSourceLoadBytes). Returns 0 or Status::BAD_LOAD_TAG.
+    // kSourceLoadBytes; a PostGIS source stays in the database). Returns 0
+    // or Status::BAD_LOAD_TAG.
     long chooseLoad(const TERVASpatialAgentFileRecord& record,
                     const std::vector<VectorSource>& sources, bool& inSource) const {
         if (const char* load = record.getTag("load")) {
@@ -471,6 +514,10 @@ private:
             }
             return fail(Status::BAD_LOAD_TAG,
                         prefix() + "load \"" + load + "\": expected \"source\" or \"memory\"");
+        }
+        if (postgis_) {
+            inSource = true;
+            return 0;
         }
         unsigned long long bytes = 0;
         for (const VectorSource& source : sources) {
@@ -487,19 +534,23 @@ private:
                           const FeatureNumbering& numbering, std::vector<VectorSource>& sources,
                           FieldSchema schema, unsigned int minScale, unsigned int maxScale,
                           TERVASpoType& built) {
-        TERVASpoTType<GdalLayer> layer(
-            new GdalLayer(*map_, attributes, TERVAObjectId(ids::layer(number)),
-                          sources[0].path.c_str(), layerName_.c_str(), std::move(schema)));
+        TERVASpoTType<TERVAMemoryLayer> layer(
+            new TERVAMemoryLayer(*map_, attributes, TERVAObjectId(ids::layer(number)),
+                                 sources[0].path.c_str(), layerName_.c_str()));
         if (layer->getStatus() != 0) return layer->getStatus();
+        for (unsigned int f = 0; f < schema.getCount(); ++f)
+            layer->addField(schema.getName(f), schema.getTypeName(f).c_str(),
+                            static_cast<unsigned int>(schema.getWidth(f)), schema.isNumeric(f));
         long status = map_->add(*layer);
         if (status != 0) return status;
+        // The members take these from the layer (TERVAMemoryMap::addMember).
         layer->setMinDataScale(minScale);
         layer->setMaxDataScale(maxScale);
 
         repaired_ = InvalidGeometries();
         leftOut_ = InvalidGeometries();
         for (std::size_t s = 0; s < sources.size(); ++s) {
-            status = readFeatures(sources[s], s, number, numbering, layer, minScale, maxScale);
+            status = readFeatures(sources[s], s, number, numbering, layer);
             if (status != 0) return status;
         }
         warnInvalid();
@@ -517,6 +568,7 @@ private:
         for (VectorSource& source : sources) {
             std::unique_ptr<GdalSourceLayer::Source> own(new GdalSourceLayer::Source);
             own->spec = source.spec;
+            own->postgis = postgis_;
             own->schemaOf = source.schemaOf;
             own->numeric = source.numeric;
             if (source.transformation != nullptr) {
@@ -545,12 +597,13 @@ private:
     }
 
     long readFeatures(VectorSource& source, std::size_t file, unsigned int number,
-                      const FeatureNumbering& numbering, const TERVASpoTType<GdalLayer>& layer,
-                      unsigned int minScale, unsigned int maxScale) {
+                      const FeatureNumbering& numbering,
+                      const TERVASpoTType<TERVAMemoryLayer>& layer) {
         OGRLayer& ogr = *source.layer;
         ogr.ResetReading();
         CPLErrorReset();
         std::vector<TERVAType<TERVAGeometry>> parts;
+        std::vector<FieldValue> values;  // one feature's, before they go into its row
         std::string why;
         for (;;) {
             const OGRFeatureUniquePtr feature(ogr.GetNextFeature());
@@ -578,16 +631,21 @@ private:
                                 std::to_string(ids::kMaxPart + 1) + " parts)");
 
             const unsigned int row = layer->addRow();
-            if (!source.schemaOf.empty())
-                readFieldValues(*feature, source.schemaOf, source.numeric, &layer->value(row, 0));
+            if (!source.schemaOf.empty()) {
+                values.assign(layer->getFieldCount(), FieldValue());
+                readFieldValues(*feature, source.schemaOf, source.numeric, values.data());
+                for (unsigned int f = 0; f < values.size(); ++f) {
+                    if (values[f].kind == FieldValue::NUMBER)
+                        layer->setNumber(row, f, values[f].number);
+                    else if (values[f].kind == FieldValue::TEXT)
+                        layer->setText(row, f, std::move(values[f].text));
+                }
+            }
             for (std::size_t p = 0; p < parts.size(); ++p) {
                 TERVASpoTType<GdalFeature> member(
                     new GdalFeature(*map_, TERVAObjectId(ids::member(number, featureNumber, p)),
                                     layer, std::move(parts[p]), row, feature->GetFID()));
-                member->setMinDataScale(minScale);
-                member->setMaxDataScale(maxScale);
-                long status = map_->add(*member);
-                if (status == 0) status = layer->addMember(member->getId(), *member->getCover());
+                const long status = map_->addMember(*layer, *member);
                 if (status != 0) return status;
             }
         }
@@ -642,6 +700,7 @@ private:
     std::string directory_;  // "" for "N/A"
     std::vector<std::string> paths_;
     InvalidGeometries repaired_, leftOut_;
+    std::shared_ptr<const PostgisSource> postgis_;  // when the record names PostGIS
 };
 
 }  // namespace

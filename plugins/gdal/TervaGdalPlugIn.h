@@ -280,6 +280,10 @@ struct Status {
     // The server refused a statement: an error in the record's "pg sql", a
     // statement that writes (the session is read-only), no privilege ...
     static constexpr long QUERY_FAILED = 109083;
+    // A record's PostgreSQL tags do not fit together: "pg connection"
+    // without "pg table" or "pg sql", with both, or one of those two
+    // without "pg connection" (PostgisSource.h).
+    static constexpr long INCOMPLETE_SOURCE_TAGS = 109084;
     // The attribute getter "postgresql" was given a null table name or a
     // connection that the connection getter "postgresql" did not make.
     static constexpr long NOT_A_POSTGRESQL_CONNECTION = 109085;
