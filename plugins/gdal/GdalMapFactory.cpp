@@ -83,7 +83,7 @@ public:
         if (const char* projection = agentFile_.getHeader().getTag("projection")) {
             status = crs_.setFromText(projection);
             if (status != 0) return status;
-            map_->nameCoordSystem(crs_.name().c_str());
+            map_->setCoordSystemName(crs_.name().c_str());
         }
         // A layer whose data cannot be opened is left out with a warning;
         // a map that would hold no layer at all fails with the first one.
@@ -130,7 +130,7 @@ private:
     // The map's CRS becomes `reference` when it has none yet; true then.
     bool adoptCrs(const OGRSpatialReference& reference) {
         if (!crs_.adopt(reference)) return false;
-        map_->nameCoordSystem(crs_.name().c_str());
+        map_->setCoordSystemName(crs_.name().c_str());
         return true;
     }
 
@@ -534,19 +534,23 @@ private:
                           const FeatureNumbering& numbering, std::vector<VectorSource>& sources,
                           FieldSchema schema, unsigned int minScale, unsigned int maxScale,
                           TERVASpoType& built) {
-        TERVASpoTType<GdalLayer> layer(
-            new GdalLayer(*map_, attributes, TERVAObjectId(ids::layer(number)),
-                          sources[0].path.c_str(), layerName_.c_str(), std::move(schema)));
+        TERVASpoTType<TERVAMemoryLayer> layer(
+            new TERVAMemoryLayer(*map_, attributes, TERVAObjectId(ids::layer(number)),
+                                 sources[0].path.c_str(), layerName_.c_str()));
         if (layer->getStatus() != 0) return layer->getStatus();
+        for (unsigned int f = 0; f < schema.getCount(); ++f)
+            layer->addField(schema.getName(f), schema.getTypeName(f).c_str(),
+                            static_cast<unsigned int>(schema.getWidth(f)), schema.isNumeric(f));
         long status = map_->add(*layer);
         if (status != 0) return status;
+        // The members take these from the layer (TERVAMemoryMap::addMember).
         layer->setMinDataScale(minScale);
         layer->setMaxDataScale(maxScale);
 
         repaired_ = InvalidGeometries();
         leftOut_ = InvalidGeometries();
         for (std::size_t s = 0; s < sources.size(); ++s) {
-            status = readFeatures(sources[s], s, number, numbering, layer, minScale, maxScale);
+            status = readFeatures(sources[s], s, number, numbering, layer);
             if (status != 0) return status;
         }
         warnInvalid();
@@ -593,12 +597,13 @@ private:
     }
 
     long readFeatures(VectorSource& source, std::size_t file, unsigned int number,
-                      const FeatureNumbering& numbering, const TERVASpoTType<GdalLayer>& layer,
-                      unsigned int minScale, unsigned int maxScale) {
+                      const FeatureNumbering& numbering,
+                      const TERVASpoTType<TERVAMemoryLayer>& layer) {
         OGRLayer& ogr = *source.layer;
         ogr.ResetReading();
         CPLErrorReset();
         std::vector<TERVAType<TERVAGeometry>> parts;
+        std::vector<FieldValue> values;  // one feature's, before they go into its row
         std::string why;
         for (;;) {
             const OGRFeatureUniquePtr feature(ogr.GetNextFeature());
@@ -626,16 +631,21 @@ private:
                                 std::to_string(ids::kMaxPart + 1) + " parts)");
 
             const unsigned int row = layer->addRow();
-            if (!source.schemaOf.empty())
-                readFieldValues(*feature, source.schemaOf, source.numeric, &layer->value(row, 0));
+            if (!source.schemaOf.empty()) {
+                values.assign(layer->getFieldCount(), FieldValue());
+                readFieldValues(*feature, source.schemaOf, source.numeric, values.data());
+                for (unsigned int f = 0; f < values.size(); ++f) {
+                    if (values[f].kind == FieldValue::NUMBER)
+                        layer->setNumber(row, f, values[f].number);
+                    else if (values[f].kind == FieldValue::TEXT)
+                        layer->setText(row, f, std::move(values[f].text));
+                }
+            }
             for (std::size_t p = 0; p < parts.size(); ++p) {
                 TERVASpoTType<GdalFeature> member(
                     new GdalFeature(*map_, TERVAObjectId(ids::member(number, featureNumber, p)),
                                     layer, std::move(parts[p]), row, feature->GetFID()));
-                member->setMinDataScale(minScale);
-                member->setMaxDataScale(maxScale);
-                long status = map_->add(*member);
-                if (status == 0) status = layer->addMember(member->getId(), *member->getCover());
+                const long status = map_->addMember(*layer, *member);
                 if (status != 0) return status;
             }
         }
