@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "agentfile/TERVAAgentFileText.h"
+#include "agentfile/TERVABlockText.h"
 #include "agentfile/TERVADirectorySearch.h"
 #include "agentfile/TERVARecordNames.h"
 
@@ -556,37 +557,6 @@ void TERVASpatialAgentFileRecord::adoptFileList(NameList& names) {
 
 namespace {
 
-// A block's text on its way to the stream: collected in a buffer on the
-// stack while it fits (a record is a handful of short lines), on the heap
-// beyond, and handed to the stream in one write, which costs less than one
-// call per piece.
-class BlockText {
-public:
-    void append(const char* s, size_t n) {
-        if (spilled_.empty() && used_ + n <= sizeof local_) {
-            std::memcpy(local_ + used_, s, n);
-            used_ += n;
-            return;
-        }
-        if (spilled_.empty()) spilled_.assign(local_, used_);
-        spilled_.append(s, n);
-    }
-    void append(const char* s) { append(s, std::strlen(s)); }
-    void append(char c) { append(&c, 1); }
-    void writeTo(FILE* file) const {
-        if (spilled_.empty()) {
-            std::fwrite(local_, 1, used_, file);
-        } else {
-            std::fwrite(spilled_.data(), 1, spilled_.size(), file);
-        }
-    }
-
-private:
-    char local_[2048];
-    size_t used_ = 0;
-    std::string spilled_;
-};
-
 // Whether `name` is the short lower-case `word`; a plain loop is cheaper
 // than a library call for such names.
 bool isWord(const char* name, const char* word) {
@@ -599,9 +569,8 @@ bool isWord(const char* name, const char* word) {
 
 }  // namespace
 
-long TERVASpatialAgentFileRecord::checkWrite(const char*& layerName,
-                                             const char*& directoryLine) const {
-    layerName = nullptr;
+long TERVASpatialAgentFileRecord::composeBlock(BlockText& block) const {
+    const char* layerName = nullptr;
     visitPairs([&layerName](unsigned int, const char* name, const char* value) {
         if (!isWord(name, "layername")) return true;
         layerName = value;
@@ -611,58 +580,70 @@ long TERVASpatialAgentFileRecord::checkWrite(const char*& layerName,
     if (files_.getCount() == 0) return 108871;
     if (fullDir_ == nullptr) return 108872;
 
-    directoryLine = fullDir_;
-    if (rootDir_ != nullptr) directoryLine = relativeDir_ ? relativeDir_ : "ROOTDIR";
-    bool writable = agentfile::isLineText(directoryLine) && agentfile::isTrimmed(directoryLine);
-    visitPairs([&writable](unsigned int, const char* name, const char* value) {
-        writable = writable && agentfile::isLineText(name) && agentfile::isLineText(value);
-        return writable;
-    });
-    for (const char* name : files_)
-        writable = writable && agentfile::isLineText(name) && agentfile::isTrimmed(name);
-    if (!writable) return 108932;
-    return 0;
-}
-
-long TERVASpatialAgentFileRecord::write(FILE* file) {
-    const char* layerName = nullptr;
-    const char* directoryLine = nullptr;
-    const long status = checkWrite(layerName, directoryLine);
-    if (status != 0) return status;
-
-    BlockText block;
-    block.append("LayerName:", 10);
-    block.append(layerName);
+    block.append("LayerName:");
+    block.appendLineText(layerName, false);
     block.append('\n');
     visitPairs([&block](unsigned int, const char* name, const char* value) {
-        if (isWord(name, "layername")) return true;
+        if (isWord(name, "layername")) {
+            // Written first; checked as every other pair.
+            block.checkLineText(name);
+            block.checkLineText(value);
+            return true;
+        }
         block.append('\t');
-        block.append(name);
+        block.appendLineText(name, false);
         // A pair named "file" or "directory" (read from "File :x") would read
         // back as a File or directory line; a blank before the colon keeps it
         // an ordinary tag (trimmed away again when it is read).
         if (isWord(name, "file") || isWord(name, "directory")) block.append(' ');
         block.append(':');
-        block.append(value);
+        block.appendLineText(value, false);
         block.append('\n');
         return true;
     });
-    block.append("\tdirectory:", 11);
-    block.append(directoryLine);
+    const char* directoryLine = fullDir_;
+    if (rootDir_ != nullptr) directoryLine = relativeDir_ ? relativeDir_ : "ROOTDIR";
+    block.append("\tdirectory:");
+    block.appendLineText(directoryLine, true);
     block.append('\n');
     for (const char* name : files_) {
         // "File:" alone reads back as an error; a blank reads back as the
         // empty name.
         if (*name != '\0') {
-            block.append("\t\tFile:", 7);
+            block.append("\t\tFile:");
         } else {
-            block.append("\t\tFile: ", 8);
+            block.append("\t\tFile: ");
         }
-        block.append(name);
+        block.appendLineText(name, true);
         block.append('\n');
     }
     block.append('\n');
-    block.writeTo(file);
+    return block.carried() ? 0 : 108932;
+}
+
+long TERVASpatialAgentFileRecord::checkWrite() const {
+    BlockText checking(false);
+    return composeBlock(checking);
+}
+
+long TERVASpatialAgentFileRecord::BlockText::writeAll(
+    const TERVAArray<TERVASpatialAgentFileRecord>& records, FILE* file) {
+    constexpr std::size_t kBatch = std::size_t{1} << 16;
+    BlockText blocks(true);
+    for (unsigned int i = 0; i < records.getCount(); ++i) {
+        const long status = records[i].composeBlock(blocks);
+        if (status != 0) return status;
+        if (blocks.size() >= kBatch) blocks.flushTo(file);
+    }
+    blocks.flushTo(file);
+    return 0;
+}
+
+long TERVASpatialAgentFileRecord::write(FILE* file) {
+    BlockText block(true);
+    const long status = composeBlock(block);
+    if (status != 0) return status;
+    block.flushTo(file);
     return 0;
 }
 

@@ -561,9 +561,14 @@ private:
     // (`names` is left empty).
     void adoptFileList(NameList& names);
 
-    // What write() checks before it writes: 0 with the layer name and the
-    // text of the directory line, or write()'s refusal.
-    long checkWrite(const char*& layerName, const char*& directoryLine) const;
+    // The text write() writes, checked as it is composed (defined in the
+    // library's internals).
+    struct BlockText;
+    // Composes the block into `block`: 0, or write()'s refusal (`block` may
+    // then hold part of the text).
+    long composeBlock(BlockText& block) const;
+    // What write() checks before it writes: 0 or write()'s refusal.
+    long checkWrite() const;
 
     // Calls visit(index, name, value) for each pair in order, packed or
     // not, until it returns false.
