@@ -1,5 +1,6 @@
 #include "TERVADBAttributes.h"
 #include "agent/TERVARegistry.h"
+#include "agentfile/TERVAStatusCodes.h"
 
 namespace TERVAPP_3_12_0 {
 
@@ -14,7 +15,7 @@ TERVAType<TERVADBConnection> TERVASpatialAgentFileInterface::getConnection(
     const char* name, const char* text1, const char* text2, const char* text3, long& status) const {
     const registry::DatabaseCallbacks* found = registry::databaseCallbacks().findFirst(name);
     if (found == nullptr || found->connection == nullptr) {
-        status = 108855;
+        status = TERVAStatus::NO_CONNECTION_CALLBACKS;
         return TERVAType<TERVADBConnection>();
     }
     return found->connection(text1, text2, text3, status);
@@ -25,7 +26,7 @@ TERVAType<TERVADBAttributes> TERVASpatialAgentFileInterface::getdbAttribute(
     const TERVADBConnection& connection, long& status) {
     const registry::DatabaseCallbacks* found = registry::databaseCallbacks().findFirst(name);
     if (found == nullptr || found->attributes == nullptr) {
-        status = 108856;
+        status = TERVAStatus::NO_ATTRIBUTE_CALLBACKS;
         return TERVAType<TERVADBAttributes>();
     }
     return found->attributes(text1, text2, text3, text4, connection, status);

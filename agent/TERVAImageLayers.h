@@ -8,10 +8,6 @@
 namespace TERVAPP_3_12_0 {
 namespace imagelayers {
 
-// createImages: the layer number does not fit the 32 bits that the extent
-// and the images' textual attributes carry.
-constexpr long NUMBER_TOO_LARGE = 108953;
-
 // Reads a colour token "(r,g,b)" or "(r,g,b,a)" into `colour`. r, g and b
 // are integers 0..255; a is a fraction 0..1, or a value above 1 up to 255
 // that is scaled by 1/255; without a readable fourth value alpha is 1.0.

@@ -9,6 +9,7 @@
 #include "TERVASpoTType.h"
 #include "agent/TERVARegistry.h"
 #include "agentfile/TERVAAgentFileText.h"
+#include "agentfile/TERVAStatusCodes.h"
 
 namespace TERVAPP_3_12_0 {
 
@@ -21,7 +22,7 @@ TERVASpatialAgent::TERVASpatialAgent(const char* fileName) : fileName_(fileName)
         }
         const char* format = fileInterface_->getHeader().getTag("format");
         if (format == nullptr) {
-            setStatus(108851);
+            setStatus(TERVAStatus::NO_FORMAT_TAG);
             return;
         }
         format_.reset(agentfile::copyString(format));
@@ -46,12 +47,12 @@ TERVASpoTType<TERVAMap> TERVASpatialAgent::createMap(const TERVASession& session
                                                      TERVASpOCol& objects, long& status) {
     status = 0;
     if (getStatus() != 0 || !format_) {
-        status = getStatus() != 0 ? getStatus() : 108851;
+        status = getStatus() != 0 ? getStatus() : TERVAStatus::NO_FORMAT_TAG;
         return TERVASpoTType<TERVAMap>();
     }
     const MapFactory* factory = registry::dataTypePlugIns().findFirst(format_.get());
     if (factory == nullptr) {
-        status = 108852;
+        status = TERVAStatus::NO_PLUGIN_FOR_FORMAT;
         return TERVASpoTType<TERVAMap>();
     }
     return (*factory)(session, objects, *fileInterface_, status);

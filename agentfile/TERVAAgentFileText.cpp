@@ -29,8 +29,13 @@ size_t readLine(FILE* file, char* buffer, size_t size) {
 
 void toLowerInPlace(char* s) {
     if (s == nullptr) return;
-    for (; *s != '\0'; ++s)
-        if (*s >= 'A' && *s <= 'Z') *s = static_cast<char>(*s - 'A' + 'a');
+    for (; *s != '\0'; ++s) *s = lowered(*s);
+}
+
+bool containsIgnoringCase(std::string_view text, std::string_view keyword) {
+    for (size_t at = 0; at + keyword.size() <= text.size(); ++at)
+        if (equalsIgnoringCase(text.substr(at, keyword.size()), keyword)) return true;
+    return false;
 }
 
 char* trimCopy(const char* s) {

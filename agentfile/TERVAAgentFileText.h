@@ -7,13 +7,10 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 namespace TERVAPP_3_12_0 {
 namespace agentfile {
-
-// The status of a line that holds a NUL byte: such a file is not text, and
-// the C string functions would see only the part before the NUL.
-constexpr long LINE_HOLDS_NUL = 108936;
 
 // Reads one line the way fgets does into `buffer` of `size` bytes (at least
 // 2): at most size - 1 bytes, up to and including the first LF, followed by
@@ -56,6 +53,28 @@ inline bool isWhitespaceOnly(const char* s) {
         if (!isSpace(static_cast<unsigned char>(*s))) return false;
     return true;
 }
+
+// The letters A to Z lower-cased, every other byte as it is: the one
+// lower-casing of the agent file code, locale-independent.
+inline char lowered(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Lower-cases the letters A to Z of the `length` bytes at `s` in place.
+inline void lowerInPlace(char* s, std::size_t length) {
+    for (std::size_t i = 0; i < length; ++i) s[i] = lowered(s[i]);
+}
+
+// Whether `text` equals the lower-case `keyword` when A to Z are
+// lower-cased.
+inline bool equalsIgnoringCase(std::string_view text, std::string_view keyword) {
+    if (text.size() != keyword.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (lowered(text[i]) != keyword[i]) return false;
+    return true;
+}
+
+// Whether `text` holds the lower-case `keyword` anywhere when A to Z are
+// lower-cased.
+bool containsIgnoringCase(std::string_view text, std::string_view keyword);
 
 // Lower-cases the letters A to Z of `s` in place, up to its NUL; every
 // other byte is left as it is. Null is allowed and does nothing.

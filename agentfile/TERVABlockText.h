@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 #include "TERVAArray.h"
 #include "TERVASpatialAgentFileRecord.h"
@@ -29,10 +30,7 @@ struct TERVASpatialAgentFileRecord::BlockText {
         std::memcpy(data_.get() + used_, s, n);
         used_ += n;
     }
-    template <std::size_t N>
-    void append(const char (&literal)[N]) {
-        append(literal, N - 1);
-    }
+    void append(std::string_view s) { append(s.data(), s.size()); }
     void append(char c) { append(&c, 1); }
     // A text that must stay on its line; with `trimmed`, also without
     // whitespace at either end.

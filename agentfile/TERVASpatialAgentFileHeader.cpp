@@ -3,16 +3,22 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "agentfile/TERVAAgentFileText.h"
+#include "agentfile/TERVAHeaderReader.h"
+#include "agentfile/TERVALineSource.h"
+#include "agentfile/TERVAStatusCodes.h"
+#include "agentfile/TERVATagLine.h"
 
 namespace TERVAPP_3_12_0 {
 
 using agentfile::isLineText;
-using agentfile::isWhitespaceOnly;
+using agentfile::LineSource;
 using agentfile::nextToken;
 using agentfile::ownedCopy;
 using agentfile::OwnedString;
+using agentfile::TagLine;
 using agentfile::toLowerInPlace;
 using tagInfo = TERVASpatialAgent::tagInfo;
 
@@ -106,52 +112,46 @@ long TERVASpatialAgentFileHeader::init(FILE* const file, unsigned int bufferSize
         // No line, not even a lone LF, fits such a buffer.
         const int c = std::fgetc(file);
         if (c == EOF) return 0;
-        return 108920;
+        return TERVAStatus::HEADER_LINE_TOO_LONG;
     }
-    std::unique_ptr<char[]> buffer(new char[bufferSize]);
-    char* const line = buffer.get();
+    agentfile::StreamLineSource lines(file, bufferSize);
+    return Reader::read(*this, lines);
+}
 
-    fpos_t resume;
-    std::fgetpos(file, &resume);
+long TERVASpatialAgentFileHeader::Reader::read(TERVASpatialAgentFileHeader& header,
+                                               agentfile::LineSource& lines) {
+    lines.mark();
+    const char* line = nullptr;
+    size_t length = 0;
+    for (LineSource::Result result; (result = lines.next(line, length)) != LineSource::kEnd;) {
+        if (result == LineSource::kFilled) return TERVAStatus::HEADER_LINE_TOO_LONG;
+        if (result == LineSource::kNul) return TERVAStatus::LINE_HOLDS_NUL;
 
-    size_t length;
-    while ((length = agentfile::readLine(file, line, bufferSize)) > 0) {
-        if (length == bufferSize - 1) return 108920;
-        if (std::memchr(line, '\0', length) != nullptr) return agentfile::LINE_HOLDS_NUL;
+        const TagLine tag = TagLine::parse(line, length, TagLine::kAfterColons);
+        if (tag.kind == TagLine::kText) return TERVAStatus::HEADER_LINE_WITHOUT_COLON;
+        if (tag.kind != TagLine::kTag) continue;  // comments, empty and blank lines
 
-        if (line[0] == '#' || line[0] == '\n') continue;
-
-        if (std::strchr(line, ':') == nullptr) {
-            if (!isWhitespaceOnly(line)) return 108921;
-            continue;
-        }
-
-        // The name is the first run of bytes that are not ':', after any
-        // leading colons; the value is what follows the colon ending it.
-        char* cursor = line;
-        char* name = nextToken(cursor, ":");
-        if (name == nullptr) return 108822;  // only colons, no line end
-        const bool nameEndedByColon = cursor != name + std::strlen(name);
-        toLowerInPlace(name);
-
-        if (std::strstr(name, "layername") != nullptr) {
-            std::fsetpos(file, &resume);
+        // Only colons, to the end: no name at all.
+        if (tag.name.empty()) return TERVAStatus::HEADER_TAG_WITHOUT_VALUE;
+        if (agentfile::containsIgnoringCase(tag.name, agentfile::kLayerNameTag)) {
+            lines.backToMark();
             return 0;
         }
+        if (!tag.hasValue()) return TERVAStatus::HEADER_TAG_WITHOUT_VALUE;
 
-        if (!nameEndedByColon) return 108822;
-        char* value = cursor;
-        value[std::strcspn(value, "\n")] = '\0';
-        if (*value == '\0') return 108822;
-        const size_t valueLength = std::strlen(value);
-        if (value[valueLength - 1] == '\r') value[valueLength - 1] = '\0';
-
+        // setTag trims the LF and a CR before it away with the other
+        // whitespace.
+        OwnedString name(new char[tag.name.size() + 1]);
+        std::memcpy(name.get(), tag.name.data(), tag.name.size());
+        name[tag.name.size()] = '\0';
+        agentfile::lowerInPlace(name.get(), tag.name.size());
+        const std::string value(tag.value);
         std::unique_ptr<tagInfo> pair(new tagInfo);
-        const long status = pair->setTag(name, value);
+        const long status = pair->setTag(name.get(), value.c_str());
         if (status != 0) return status;
-        tags_.append(pair.release());
+        header.tags_.append(pair.release());
 
-        std::fgetpos(file, &resume);
+        lines.mark();
     }
     return 0;
 }
@@ -159,14 +159,16 @@ long TERVASpatialAgentFileHeader::init(FILE* const file, unsigned int bufferSize
 long TERVASpatialAgentFileHeader::write(FILE* file) {
     const long status = checkLines();
     if (status != 0) return status;
-    if (file == nullptr || std::fseek(file, 0, SEEK_SET) != 0) return 108861;
+    if (file == nullptr || std::fseek(file, 0, SEEK_SET) != 0)
+        return TERVAStatus::CANNOT_REWIND_STREAM;
     writeLines(file);
     return 0;
 }
 
 long TERVASpatialAgentFileHeader::checkLines() const {
     for (const tagInfo* pair : tags_)
-        if (!isLineText(pair->getTag()) || !isLineText(pair->getValue())) return 108932;
+        if (!isLineText(pair->getTag()) || !isLineText(pair->getValue()))
+            return TERVAStatus::NOT_WRITABLE_AS_LINE;
     return 0;
 }
 
@@ -176,7 +178,7 @@ void TERVASpatialAgentFileHeader::writeLines(FILE* file) const {
     std::fputs(kBanner, file);
     std::fputs("Version:1.0\n", file);
     for (const tagInfo* pair : tags_) {
-        if (std::strcmp(pair->getTag(), "version") == 0) continue;
+        if (pair->getTag() == agentfile::kVersionTag) continue;
         // A line starting with "#" would read back as a comment; one blank
         // keeps such a tag (trimmed away again when it is read).
         if (pair->getTag()[0] == '#') std::fputc(' ', file);
@@ -193,21 +195,21 @@ void TERVASpatialAgentFileHeader::writeLines(FILE* file) const {
 
 long TERVASpatialAgentFileHeader::parseRes(const char* text, double& first, double& second,
                                            double& third) {
-    if (text == nullptr) return 108857;
+    if (text == nullptr) return TERVAStatus::RESOLUTION_WITHOUT_FIRST;
     const size_t length = std::strlen(text);
-    if (length > 255) return 108857;
+    if (length > 255) return TERVAStatus::RESOLUTION_WITHOUT_FIRST;
     char work[256];
     std::memcpy(work, text, length + 1);
 
     char* cursor = work;
     const char* token = nextToken(cursor, ",");
-    if (token == nullptr) return 108857;
+    if (token == nullptr) return TERVAStatus::RESOLUTION_WITHOUT_FIRST;
     first = std::atof(token);
     token = nextToken(cursor, ",");
-    if (token == nullptr) return 108858;
+    if (token == nullptr) return TERVAStatus::RESOLUTION_WITHOUT_SECOND;
     second = std::atof(token);
     token = nextToken(cursor, " \n");
-    if (token == nullptr) return 108859;
+    if (token == nullptr) return TERVAStatus::RESOLUTION_WITHOUT_THIRD;
     third = std::atof(token);
     return 0;
 }

@@ -13,6 +13,11 @@
 #include "TERVAUString.h"
 #include "agentfile/TERVAAgentFileText.h"
 #include "agentfile/TERVABlockText.h"
+#include "agentfile/TERVAHeaderReader.h"
+#include "agentfile/TERVALineSource.h"
+#include "agentfile/TERVARecordStorage.h"
+#include "agentfile/TERVAStatusCodes.h"
+#include "agentfile/TERVATagLine.h"
 #include "fileio/TERVAFileReplacement.h"
 
 namespace TERVAPP_3_12_0 {
@@ -23,7 +28,7 @@ namespace {
 struct LineScan {
     // Longest line, in bytes before its LF (a CR counts; a last line without
     // LF counts too).
-    unsigned long long longest = 0;
+    std::size_t longest = 0;
     // Lines that open a record block, as far as their first kHeadBytes
     // bytes tell: the number of records to make room for. Only an estimate;
     // loading does not depend on it.
@@ -32,68 +37,35 @@ struct LineScan {
     bool hasNul = false;
 };
 
-constexpr size_t kHeadBytes = 64;
+constexpr std::size_t kHeadBytes = 64;
 
-// True when a line that starts with `head` (`length` bytes, no LF) names
-// "layername" the way the record reader finds a tag name: not a comment,
-// leading whitespace and colons skipped, the name ended by a colon, letter
-// case ignored.
-bool opensBlock(const char* head, size_t length) {
-    if (length == 0 || head[0] == '#') return false;
-    size_t i = 0;
+// True when a line that starts with `head` (`length` bytes) is a
+// "layername" line to the record reader.
+bool opensBlock(const char* head, std::size_t length) {
+    // Most lines fail at their first byte that is not whitespace.
+    std::size_t i = 0;
     while (i < length && agentfile::isSpace(static_cast<unsigned char>(head[i]))) ++i;
-    while (i < length && head[i] == ':') ++i;
-    static const char kName[] = "layername";
-    const size_t nameLength = sizeof kName - 1;
-    if (length - i < nameLength + 1) return false;
-    for (size_t k = 0; k < nameLength; ++k) {
-        char c = head[i + k];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != kName[k]) return false;
-    }
-    return head[i + nameLength] == ':';
+    if (i == length || (head[i] != ':' && agentfile::lowered(head[i]) != 'l')) return false;
+    const agentfile::TagLine tag =
+        agentfile::TagLine::parse(head, length, agentfile::TagLine::kAfterBlanksAndColons);
+    return tag.kind == agentfile::TagLine::kTag && tag.colonAfterName &&
+           agentfile::equalsIgnoringCase(tag.name, agentfile::kLayerNameTag);
 }
 
-// The first pass: reads the stream in blocks and leaves it at its end.
-LineScan scanLines(FILE* file) {
+// The first pass, over the file's bytes.
+LineScan scanLines(const char* bytes, std::size_t size) {
     LineScan scan;
-    std::vector<char> block(1 << 16);
-    unsigned long long current = 0;
-    // The start of a line that runs over the end of a block.
-    std::string head;
-    bool headSeen = false;  // the current line's start was looked at
-    size_t n;
-    while ((n = std::fread(block.data(), 1, block.size(), file)) > 0) {
-        const char* p = block.data();
-        const char* const end = p + n;
-        scan.hasNul = scan.hasNul || std::memchr(p, '\0', n) != nullptr;
-        while (p < end) {
-            const void* lf = std::memchr(p, '\n', static_cast<size_t>(end - p));
-            const char* stop = lf != nullptr ? static_cast<const char*>(lf) : end;
-            const size_t length = static_cast<size_t>(stop - p);
-            if (!headSeen) {
-                if (head.empty() && (lf != nullptr || length >= kHeadBytes)) {
-                    scan.layerNames += opensBlock(p, std::min(length, kHeadBytes)) ? 1 : 0;
-                    headSeen = true;
-                } else {
-                    head.append(p, std::min(length, kHeadBytes - head.size()));
-                    if (lf != nullptr || head.size() == kHeadBytes) {
-                        scan.layerNames += opensBlock(head.data(), head.size()) ? 1 : 0;
-                        headSeen = true;
-                    }
-                }
-            }
-            current += static_cast<unsigned long long>(length);
-            if (lf == nullptr) break;
-            if (current > scan.longest) scan.longest = current;
-            current = 0;
-            head.clear();
-            headSeen = false;
-            p = stop + 1;
-        }
+    scan.hasNul = std::memchr(bytes, '\0', size) != nullptr;
+    const char* p = bytes;
+    const char* const end = bytes + size;
+    while (p < end) {
+        const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+        const char* const stop = lf != nullptr ? static_cast<const char*>(lf) : end;
+        const std::size_t length = static_cast<std::size_t>(stop - p);
+        if (length > scan.longest) scan.longest = length;
+        if (opensBlock(p, std::min(length, kHeadBytes))) ++scan.layerNames;
+        p = stop + 1;
     }
-    if (!headSeen && !head.empty()) scan.layerNames += opensBlock(head.data(), head.size()) ? 1 : 0;
-    if (current > scan.longest) scan.longest = current;
     return scan;
 }
 
@@ -111,99 +83,50 @@ TERVAUString directoryOf(const char* fileName) {
     return path;
 }
 
-// 1-based number of the line holding byte `offset` of the file.
-unsigned long lineAt(FILE* file, long long offset) {
-    std::rewind(file);
-    std::vector<char> block(1 << 16);
-    unsigned long line = 1;
-    long long seen = 0;
-    size_t n;
-    while (seen < offset && (n = std::fread(block.data(), 1, block.size(), file)) > 0) {
-        size_t take = n;
-        if (static_cast<long long>(take) > offset - seen) take = static_cast<size_t>(offset - seen);
-        for (size_t i = 0; i < take; ++i)
-            if (block[i] == '\n') ++line;
-        seen += static_cast<long long>(take);
-    }
-    return line;
-}
-
-// Line of the first "LayerName" line at or after `offset`, within the block
-// that starts there; the first line of the block when it has none.
-unsigned long layerLineFrom(FILE* file, long long offset) {
-    const unsigned long first = lineAt(file, offset);
-    std::fseek(file, static_cast<long>(offset), SEEK_SET);
-    const auto isLayerNameLine = [](const std::string& line) {
-        const size_t start = line.find_first_not_of(" \t\v\f\r:");
-        if (start == std::string::npos || line[0] == '#') return false;
-        std::string name = line.substr(start, line.find(':', start) - start);
-        for (char& ch : name)
-            if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-        return name == "layername";
-    };
-    std::string line;
-    unsigned long number = first;
-    for (int c; (c = std::fgetc(file)) != EOF;) {
-        if (c != '\n') {
-            line.push_back(static_cast<char>(c));
-            continue;
-        }
-        if (isLayerNameLine(line)) return number;
-        line.clear();
-        ++number;
-    }
-    // The file's last line, when it has no LF.
-    return isLayerNameLine(line) ? number : first;
-}
-
 bool isRegularFile(FILE* file) {
     struct stat info;
     return fstat(fileno(file), &info) == 0 && (info.st_mode & S_IFMT) == S_IFREG;
 }
 
-// Reads `file` from where it stands to its end into `bytes`. False on a
-// read error (errno tells which).
-bool readWhole(FILE* file, std::string& bytes) {
-    std::vector<char> block(1 << 16);
-    size_t n;
-    while ((n = std::fread(block.data(), 1, block.size(), file)) > 0) bytes.append(block.data(), n);
+// Reads `file` to its end into `bytes` (sized for `expected` bytes first,
+// grown should there be more), leaving one byte of room after the last.
+// False on a read error (errno tells which).
+bool readWhole(FILE* file, std::size_t expected, std::unique_ptr<char[]>& bytes,
+               std::size_t& size) {
+    // Room for the bytes expected, one more to see that nothing follows
+    // them, and the byte of room.
+    std::size_t capacity = expected + 2;
+    bytes.reset(new char[capacity]);
+    size = 0;
+    std::size_t n;
+    while ((n = std::fread(bytes.get() + size, 1, capacity - 1 - size, file)) > 0) {
+        size += n;
+        if (size + 1 < capacity) continue;
+        const std::size_t grown = capacity < (1u << 16) ? (1u << 16) : capacity * 2;
+        std::unique_ptr<char[]> more(new char[grown]);
+        std::memcpy(more.get(), bytes.get(), size);
+        bytes = std::move(more);
+        capacity = grown;
+    }
     return !std::ferror(file);
 }
 
-// A read-only, positionable stream over `bytes`, which must outlive it.
-FILE* streamOver(std::string& bytes) {
-#if defined(_WIN32)
-    // No memory streams there: an anonymous temporary file holds them.
-    FILE* file = std::tmpfile();
-    if (file != nullptr && (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() ||
-                            std::fseek(file, 0, SEEK_SET) != 0)) {
-        std::fclose(file);
-        file = nullptr;
-    }
-    return file;
-#else
-    return fmemopen(&bytes[0], bytes.size(), "rb");
-#endif
+// The size of a regular file, as far as fstat tells; 0 for anything else.
+std::size_t sizeOf(FILE* file) {
+    struct stat info;
+    if (fstat(fileno(file), &info) != 0 || (info.st_mode & S_IFMT) != S_IFREG) return 0;
+    return static_cast<std::size_t>(info.st_size);
 }
 
-// Puts the stream at its start, just after a UTF-8 byte-order mark when it
-// begins with one (as editors on Windows write it).
-void skipByteOrderMark(FILE* file) {
-    std::rewind(file);
-    unsigned char head[3] = {0, 0, 0};
-    const size_t n = std::fread(head, 1, sizeof head, file);
-    if (n == 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF) return;
-    std::rewind(file);
+bool startsWithByteOrderMark(const char* bytes, std::size_t size) {
+    return size >= 3 && static_cast<unsigned char>(bytes[0]) == 0xEF &&
+           static_cast<unsigned char>(bytes[1]) == 0xBB &&
+           static_cast<unsigned char>(bytes[2]) == 0xBF;
 }
 
 const TERVASpatialAgentFileHeader& emptyHeader() {
     static const TERVASpatialAgentFileHeader* const empty = new TERVASpatialAgentFileHeader;
     return *empty;
-}
-
-bool isInLoopFailure(long status) {
-    return status == 100001 || (status >= 108908 && status <= 108912) ||
-           status == agentfile::LINE_HOLDS_NUL;
 }
 
 }  // namespace
@@ -222,47 +145,48 @@ TERVASpatialAgentFileInterface::TERVASpatialAgentFileInterface(const char* fileN
     load(fileName);
 }
 
+// The loaded file's bytes, which the records point into, and the
+// directories the records share.
+struct TERVASpatialAgentFileInterface::Loaded {
+    std::unique_ptr<char[]> bytes;  // the file, then one byte of room
+    std::size_t size = 0;
+    std::vector<std::unique_ptr<char[]>> directories;
+};
+
 void TERVASpatialAgentFileInterface::load(const char* fileName) {
     errno = 0;
     stream_.reset(fileName ? std::fopen(fileName, "rb") : nullptr);
-    bool readable = stream_ != nullptr;
-    // Input that cannot be read twice (the loader reads it three times) is
-    // read once into memory and loaded from there.
-    const bool regular = readable && isRegularFile(stream_.get());
-    if (readable && !regular) {
-        readable = readWhole(stream_.get(), memory_);
-        stream_.reset(readable ? streamOver(memory_) : nullptr);
-        readable = stream_ != nullptr;
-    }
-    if (!readable) {
+    // The whole input is read into memory once: a file, or input that
+    // cannot be read twice (a pipe, a FIFO, "/dev/stdin") alike.
+    std::unique_ptr<Loaded> loaded(new Loaded);
+    const bool regular = stream_ != nullptr && isRegularFile(stream_.get());
+    if (stream_ == nullptr ||
+        !readWhole(stream_.get(), sizeOf(stream_.get()), loaded->bytes, loaded->size)) {
         keepSystemError(fileName != nullptr ? errno : EINVAL);
         stream_.reset();
-        setStatus(108853);
+        setStatus(TERVAStatus::CANNOT_OPEN_FILE);
         return;
     }
-    FILE* const file = stream_.get();
+    char* const bytes = loaded->bytes.get();
+    const std::size_t size = loaded->size;
 
-    const LineScan scan = scanLines(file);
-    if (std::ferror(file)) {
-        keepSystemError(errno);
-        stream_.reset();
-        setStatus(108853);
-        return;
-    }
-    const unsigned long long longest = scan.longest;
-    if (longest > static_cast<unsigned long long>(INT_MAX) - 3) {
+    const LineScan scan = scanLines(bytes, size);
+    if (scan.longest > static_cast<std::size_t>(INT_MAX) - 3) {
         header_.reset(new TERVASpatialAgentFileHeader);
-        setStatus(108920);
+        setStatus(TERVAStatus::HEADER_LINE_TOO_LONG);
         failedLine_ = 0;
         return;
     }
-    const unsigned int bufferSize = static_cast<unsigned int>(longest) + 3;
-    skipByteOrderMark(file);
+    const unsigned int bufferSize = static_cast<unsigned int>(scan.longest) + 3;
+    agentfile::MemoryLineSource lines(bytes, size, bufferSize, scan.hasNul);
+    if (startsWithByteOrderMark(bytes, size)) lines.startAt(3, 0);
 
-    header_.reset(new TERVASpatialAgentFileHeader(file, bufferSize));
-    if (header_->getStatus() != 0) {
-        setStatus(header_->getStatus());
-        failedLine_ = lineAt(file, std::ftell(file) - 1);
+    header_.reset(new TERVASpatialAgentFileHeader);
+    long status = TERVASpatialAgentFileHeader::Reader::read(*header_, lines);
+    if (status != 0) {
+        header_->setStatus(status);
+        setStatus(status);
+        failedLine_ = lines.lineNumber();
         return;
     }
 
@@ -277,15 +201,16 @@ void TERVASpatialAgentFileInterface::load(const char* fileName) {
 
     // The records go straight into the array, which has room for the number
     // of LayerName lines counted in the first pass (and grows geometrically
-    // should there be more).
-    long long blockStart = 0, failedAt = 0;
-    const long status =
-        TERVASpatialAgentFileRecord::readRecords(file, rootDirectory, bufferSize, scan.layerNames,
-                                                 scan.hasNul, records_, blockStart, failedAt);
+    // should there be more); their strings stay in `bytes`.
+    loaded_ = std::move(loaded);
+    const char* root = rootDirectory.isEmpty() ? nullptr : rootDirectory.c_str();
+    unsigned long failedLine = 0;
+    status = TERVASpatialAgentFileRecord::Reader::readRecords(
+        lines, bytes, root, scan.layerNames, loaded_->directories, records_, failedLine);
     if (status != 0) {
         setStatus(status);
-        failedLine_ =
-            isInLoopFailure(status) ? lineAt(file, failedAt - 1) : layerLineFrom(file, blockStart);
+        failedLine_ = failedLine;
+        loaded_.reset();
     }
 }
 
@@ -294,7 +219,7 @@ TERVASpatialAgentFileInterface::TERVASpatialAgentFileInterface(
     const TERVAArray<TERVASpatialAgentFileRecord>& fileRecords) {
     stream_.reset(fileName ? std::fopen(fileName, "w+") : nullptr);
     if (!stream_) {
-        setStatus(108854);
+        setStatus(TERVAStatus::CANNOT_CREATE_FILE);
         return;
     }
     header_.reset(new TERVASpatialAgentFileHeader(fileHeader));
@@ -352,7 +277,7 @@ void TERVASpatialAgentFileInterface::keepSystemError(int error) {
 
 long TERVASpatialAgentFileInterface::write(FILE* stream) {
     if (!header_) return SAVE_WITHOUT_HEADER;
-    if (stream == nullptr) return 108861;
+    if (stream == nullptr) return TERVAStatus::CANNOT_REWIND_STREAM;
     long status = header_->checkLines();
     for (unsigned int i = 0; status == 0 && i < records_.getCount(); ++i)
         status = records_[i].checkWrite();
@@ -380,11 +305,11 @@ long TERVASpatialAgentFileInterface::save(const char* fileName) {
     failureDetail_ = out.detail();
     switch (out.failure()) {
         case fileio::FileReplacement::Failure::kNoReader:
-            return 108933;
+            return SAVE_PIPE_WITHOUT_READER;
         case fileio::FileReplacement::Failure::kNotAFile:
-            return 108934;
+            return SAVE_TARGET_NOT_A_FILE;
         default:
-            return 108894;
+            return TERVAStatus::CANNOT_SAVE;
     }
 }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 #include <new>
 #include <string>
 #include <string_view>
@@ -13,11 +12,12 @@
 #include "agentfile/TERVAAgentFileText.h"
 #include "agentfile/TERVABlockText.h"
 #include "agentfile/TERVADirectorySearch.h"
-#include "agentfile/TERVARecordNames.h"
+#include "agentfile/TERVARecordStorage.h"
+#include "agentfile/TERVAStatusCodes.h"
+#include "agentfile/TERVATagLine.h"
 
 namespace TERVAPP_3_12_0 {
 
-using agentfile::isSpace;
 using agentfile::ownedCopy;
 using agentfile::OwnedString;
 using agentfile::toLowerInPlace;
@@ -25,8 +25,6 @@ using agentfile::trimCopy;
 using tagInfo = TERVASpatialAgent::tagInfo;
 
 namespace {
-
-const char kReservedName[] = "directory";
 
 // A lower-cased copy of a tag name (null for a null name).
 OwnedString loweredCopy(const char* tagName) {
@@ -36,33 +34,44 @@ OwnedString loweredCopy(const char* tagName) {
 }
 
 bool isReserved(const OwnedString& loweredName) {
-    return loweredName && std::strcmp(loweredName.get(), kReservedName) == 0;
+    return loweredName && loweredName.get() == agentfile::kDirectoryTag;
 }
 
-// root + one backslash + relative, as a new string.
-OwnedString joinDirectory(const char* root, const char* relative) {
-    const size_t rootLength = std::strlen(root);
-    const size_t relativeLength = std::strlen(relative);
-    OwnedString joined(new char[rootLength + 1 + relativeLength + 1]);
-    std::memcpy(joined.get(), root, rootLength);
-    joined[rootLength] = '\\';
-    std::memcpy(joined.get() + rootLength + 1, relative, relativeLength + 1);
-    return joined;
-}
+// The string after `s` in a run of NUL-terminated strings.
+const char* after(const char* s) { return s + std::strlen(s) + 1; }
 
 }  // namespace
 
 // ---- Storage --------------------------------------------------------------
 
-struct TERVASpatialAgentFileRecord::TagView {
-    TERVAArray<tagInfo*> pairs;
-    TagView() = default;
-    TagView(const TagView&) = delete;
-    TagView& operator=(const TagView&) = delete;
-    ~TagView() {
-        for (tagInfo* pair : pairs) delete pair;
+TERVASpatialAgentFileRecord::Details::~Details() {
+    clearPairs();
+    clearFiles();
+    dropTagView();
+}
+
+void TERVASpatialAgentFileRecord::Details::clearPairs() {
+    for (Pair& pair : pairs) {
+        if (pair.ownsName) delete[] pair.name;
+        if (pair.ownsValue) delete[] pair.value;
     }
-};
+    pairs.clear();
+}
+
+void TERVASpatialAgentFileRecord::Details::clearFiles() {
+    if (filesOwned)
+        for (char* name : files) delete[] name;
+    files.resize(0);
+    filesOwned = false;
+}
+
+void TERVASpatialAgentFileRecord::Details::dropTagView() {
+    // Only called by changes of the record, which nobody reads meanwhile.
+    if (TERVAArray<tagInfo*>* view = tagView.exchange(nullptr, std::memory_order_acq_rel)) {
+        for (tagInfo* pair : *view) delete pair;
+        delete view;
+    }
+}
 
 void TERVASpatialAgentFileRecord::Content::clear() {
     pairText.size = 0;
@@ -70,6 +79,31 @@ void TERVASpatialAgentFileRecord::Content::clear() {
     text.size = 0;
     root = relative = full = Span();
     files.clear();
+}
+
+std::size_t TERVASpatialAgentFileRecord::Content::textSize() const {
+    std::size_t size = pairText.size;
+    for (const Span& name : files) size += name.length + 1;
+    return size;
+}
+
+void TERVASpatialAgentFileRecord::Content::writeText(char* out) const {
+    if (pairText.size > 0) std::memcpy(out, pairText.data.get(), pairText.size);
+    out += pairText.size;
+    for (const Span& name : files) {
+        std::memcpy(out, text.at(name), name.length);
+        out[name.length] = '\0';
+        out += name.length + 1;
+    }
+}
+
+const char* TERVASpatialAgentFileRecord::Content::copyTo(const Span& span, char*& next) const {
+    if (span.isNull()) return nullptr;
+    char* at = next;
+    std::memcpy(at, text.at(span), span.length);
+    at[span.length] = '\0';
+    next += span.length + 1;
+    return at;
 }
 
 void TERVASpatialAgentFileRecord::Text::grow(std::size_t more) {
@@ -97,36 +131,61 @@ TERVASpatialAgentFileRecord::Span TERVASpatialAgentFileRecord::Text::add(const c
     return s != nullptr ? add(s, std::strlen(s)) : Span();
 }
 
-TERVASpatialAgentFileRecord::Span TERVASpatialAgentFileRecord::Text::addTrimmed(
-    const char* s, std::size_t length) {
-    const char* begin = s;
-    const char* end = s + length;
-    agentfile::trimRange(begin, end);
-    if (begin == end) return Span();
-    return add(begin, static_cast<std::size_t>(end - begin));
-}
-
-TERVASpatialAgentFileRecord::Span TERVASpatialAgentFileRecord::Text::addTrimmed(const char* s) {
-    return s != nullptr ? addTrimmed(s, std::strlen(s)) : Span();
+template <typename Visit>
+void TERVASpatialAgentFileRecord::forEachPair(Visit&& visit) const {
+    const Details* details = details_.load(std::memory_order_acquire);
+    if (details != nullptr && details->pairsChanged) {
+        for (std::size_t i = 0; i < details->pairs.size(); ++i)
+            if (!visit(static_cast<unsigned int>(i), details->pairs[i].name,
+                       details->pairs[i].value))
+                return;
+        return;
+    }
+    char* at = text_;
+    for (unsigned int i = 0; i < pairCount_; ++i) {
+        char* name = at;
+        char* value = const_cast<char*>(after(name));
+        at = const_cast<char*>(after(value));
+        if (!visit(i, name, value)) return;
+    }
 }
 
 template <typename Visit>
-void TERVASpatialAgentFileRecord::visitPairs(Visit&& visit) const {
-    if (pairs_ != nullptr) {
-        for (unsigned int i = 0; i < pairCount_; ++i)
-            if (!visit(i, pairs_[i].name, pairs_[i].value)) return;
+void TERVASpatialAgentFileRecord::forEachFile(Visit&& visit) const {
+    if (const Details* details = details_.load(std::memory_order_acquire)) {
+        for (char* name : details->files)
+            if (!visit(name)) return;
         return;
     }
-    // Packed: name and value strings one after the other from the arena's
-    // start.
-    char* at = arena_.get();
-    for (unsigned int i = 0; i < pairCount_; ++i) {
-        char* name = at;
-        at += std::strlen(at) + 1;
-        char* value = at;
-        at += std::strlen(at) + 1;
-        if (!visit(i, name, value)) return;
+    // The names follow the pairs as the text holds them.
+    const char* at = text_;
+    for (unsigned int i = 0; i < pairCount_; ++i) at = after(after(at));
+    for (unsigned int i = 0; i < fileCount_; ++i) {
+        char* name = const_cast<char*>(at);
+        at = after(at);
+        if (!visit(name)) return;
     }
+}
+
+TERVASpatialAgentFileRecord::Details& TERVASpatialAgentFileRecord::details() const {
+    if (Details* made = details_.load(std::memory_order_acquire)) return *made;
+    std::unique_ptr<Details> made(new Details);
+    made->files.reserve(fileCount_);
+    forEachFile([&made](char* name) {
+        made->files.append(name);
+        return true;
+    });
+    // Readers on several threads may race to make the details; the first
+    // one stored wins and the others are dropped.
+    Details* expected = nullptr;
+    if (details_.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel))
+        return *made.release();
+    return *expected;
+}
+
+const TERVASpatialAgentFileRecord::Directories& TERVASpatialAgentFileRecord::directories() const {
+    static const Directories none;
+    return directories_ != nullptr ? *directories_ : none;
 }
 
 void TERVASpatialAgentFileRecord::pack(const Content& content) {
@@ -139,140 +198,129 @@ void TERVASpatialAgentFileRecord::pack(const Content& content) {
     };
     const bool rootShared = within(content.root) && content.root.offset == full.offset;
     const bool relativeShared = within(content.relative);
+    const bool hasDirectories =
+        !full.isNull() || !content.root.isNull() || !content.relative.isNull();
 
-    std::size_t used = 0;  // bytes of the text that the fields refer to
-    const auto room = [&used](const Span& span) {
-        if (!span.isNull()) used += span.length + 1;
+    std::size_t directoryBytes = 0;
+    const auto room = [&directoryBytes](const Span& span) {
+        if (!span.isNull()) directoryBytes += span.length + 1;
     };
     room(full);
     if (!rootShared) room(content.root);
     if (!relativeShared) room(content.relative);
-    for (const Span& name : content.files) room(name);
-    const std::size_t pairBytes = content.pairText.size;
-    if (used == 0 && pairBytes == 0) return;
 
-    // The pairs go first, as they are. A text that holds little else (as
-    // the reader's normally does) is copied whole after them, and the fields
-    // point at their offsets; any other is laid out string by string. Either
-    // way each string ends in a NUL.
-    const Text& text = content.text;
-    const bool whole = text.size - used <= used / 8;
-    arenaSize_ = pairBytes + (whole ? text.size : used);
-    arena_.reset(new char[arenaSize_]);
-    files_.reserve(static_cast<unsigned int>(content.files.size()));
-
-    if (pairBytes > 0) std::memcpy(arena_.get(), content.pairText.data.get(), pairBytes);
+    // The arena: the text, then (aligned) the directories' entry and their
+    // strings.
+    const std::size_t textSize = content.textSize();
+    const std::size_t align = alignof(Directories);
+    const std::size_t entryAt = (textSize + align - 1) / align * align;
+    const std::size_t size =
+        hasDirectories ? entryAt + sizeof(Directories) + directoryBytes : textSize;
+    if (size == 0) return;
+    char* const arena = new char[size];
+    text_ = arena;
+    flags_ |= Flags::kOwnsText;
+    content.writeText(arena);
     pairCount_ = static_cast<unsigned int>(content.pairCount);
+    fileCount_ = static_cast<unsigned int>(content.files.size());
+    if (!hasDirectories) return;
 
-    char* const strings = arena_.get() + pairBytes;
-    if (whole && text.size > 0) std::memcpy(strings, text.data.get(), text.size);
-    char* next = strings;
-    const auto place = [whole, strings, &next, &text](const Span& span) -> char* {
-        if (span.isNull()) return nullptr;
-        if (whole) {
-            char* at = strings + span.offset;
-            at[span.length] = '\0';
-            return at;
-        }
-        char* at = next;
-        std::memcpy(at, text.at(span), span.length);
-        at[span.length] = '\0';
-        next += span.length + 1;
-        return at;
-    };
-    fullDir_ = place(full);
-    rootDir_ = rootShared ? fullDir_ : place(content.root);
-    relativeDir_ = relativeShared ? fullDir_ + (content.relative.offset - full.offset)
-                                  : place(content.relative);
-    for (const Span& name : content.files) files_.append(place(name));
+    Directories* entry = new (arena + entryAt) Directories;
+    char* next = arena + entryAt + sizeof(Directories);
+    const auto place = [&next, &content](const Span& span) { return content.copyTo(span, next); };
+    entry->full = place(full);
+    entry->root = rootShared ? entry->full : place(content.root);
+    entry->relative = relativeShared ? entry->full + (content.relative.offset - full.offset)
+                                     : place(content.relative);
+    directories_ = entry;
+}
+
+void TERVASpatialAgentFileRecord::adopt(char* text, const Content& content,
+                                        const Directories* directories) {
+    text_ = text;
+    pairCount_ = static_cast<unsigned int>(content.pairCount);
+    fileCount_ = static_cast<unsigned int>(content.files.size());
+    directories_ = directories;
 }
 
 void TERVASpatialAgentFileRecord::contentOf(const TERVASpatialAgentFileRecord& other,
                                             Content& content) {
     content.clear();
-    other.visitPairs([&content](unsigned int, const char* name, const char* value) {
+    other.forEachPair([&content](unsigned int, const char* name, const char* value) {
         content.pairText.add(name);
         content.pairText.add(value);
         ++content.pairCount;
         return true;
     });
     Text& text = content.text;
-    content.full = text.add(other.fullDir_);
+    const Directories& directories = other.directories();
+    content.full = text.add(directories.full);
     // Directories that are the same text as the full one, or its tail, are
     // laid out inside it again.
-    const std::size_t fullLength = other.fullDir_ ? std::strlen(other.fullDir_) : 0;
-    if (const char* relative = other.relativeDir_) {
+    const std::size_t fullLength = directories.full ? std::strlen(directories.full) : 0;
+    if (const char* relative = directories.relative) {
         const std::size_t length = std::strlen(relative);
-        if (other.fullDir_ != nullptr && length <= fullLength &&
-            std::memcmp(other.fullDir_ + fullLength - length, relative, length) == 0) {
+        if (directories.full != nullptr && length <= fullLength &&
+            std::memcmp(directories.full + fullLength - length, relative, length) == 0) {
             content.relative.offset = content.full.offset + fullLength - length;
             content.relative.length = length;
         } else {
             content.relative = text.add(relative);
         }
     }
-    if (other.rootDir_ != nullptr && other.fullDir_ != nullptr &&
-        std::strcmp(other.rootDir_, other.fullDir_) == 0) {
+    if (directories.root != nullptr && directories.full != nullptr &&
+        std::strcmp(directories.root, directories.full) == 0) {
         content.root = content.full;
     } else {
-        content.root = text.add(other.rootDir_);
+        content.root = text.add(directories.root);
     }
-    for (const char* name : other.files_) content.files.push_back(text.add(name));
+    other.forEachFile([&content](const char* name) {
+        content.files.push_back(content.text.add(name));
+        return true;
+    });
 }
 
-void TERVASpatialAgentFileRecord::unpackPairs() {
-    if (pairs_ != nullptr || pairCount_ == 0) return;
-    const unsigned int capacity = pairCount_ < 4 ? 4 : pairCount_ + pairCount_ / 2;
-    std::unique_ptr<Pair[]> unpacked(new Pair[capacity]);
-    char* at = arena_.get();
-    for (unsigned int i = 0; i < pairCount_; ++i) {
-        unpacked[i].name = at;
-        at += std::strlen(at) + 1;
-        unpacked[i].value = at;
-        at += std::strlen(at) + 1;
+std::vector<TERVASpatialAgentFileRecord::Pair>& TERVASpatialAgentFileRecord::changeablePairs() {
+    Details& made = details();
+    made.dropTagView();
+    if (!made.pairsChanged) {
+        made.pairs.reserve(pairCount_ + 1);
+        forEachPair([&made](unsigned int, char* name, char* value) {
+            made.pairs.push_back(Pair{name, value, false, false});
+            return true;
+        });
+        made.pairsChanged = true;
     }
-    pairs_ = unpacked.release();
-    pairCapacity_ = capacity;
-}
-
-bool TERVASpatialAgentFileRecord::inArena(const void* p) const {
-    const char* at = static_cast<const char*>(p);
-    return arena_ != nullptr && std::less_equal<const char*>()(arena_.get(), at) &&
-           std::less<const char*>()(at, arena_.get() + arenaSize_);
-}
-
-void TERVASpatialAgentFileRecord::release(char* s) const {
-    if (s != nullptr && !inArena(s)) delete[] s;
+    return made.pairs;
 }
 
 const TERVAArray<tagInfo*>& TERVASpatialAgentFileRecord::getTags() const {
-    if (TagView* view = tagView_.load(std::memory_order_acquire)) return view->pairs;
-    std::unique_ptr<TagView> made(new TagView);
-    made->pairs.reserve(pairCount_);
-    visitPairs([&made](unsigned int, const char* name, const char* value) {
-        std::unique_ptr<tagInfo> pair(new tagInfo);
-        pair->setTag(name, value);
-        made->pairs.append(pair.release());
-        return true;
-    });
-    // Readers on several threads may race to make the view; the first one
-    // stored wins and the others are dropped.
-    TagView* expected = nullptr;
-    if (tagView_.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel))
-        return made.release()->pairs;
-    return expected->pairs;
+    Details& made = details();
+    if (TERVAArray<tagInfo*>* view = made.tagView.load(std::memory_order_acquire)) return *view;
+    std::unique_ptr<TERVAArray<tagInfo*>> view(new TERVAArray<tagInfo*>);
+    view->reserve(pairCount_);
+    try {
+        forEachPair([&view](unsigned int, const char* name, const char* value) {
+            std::unique_ptr<tagInfo> pair(new tagInfo);
+            pair->setTag(name, value);
+            view->append(pair.release());
+            return true;
+        });
+    } catch (...) {
+        for (tagInfo* pair : *view) delete pair;
+        throw;
+    }
+    TERVAArray<tagInfo*>* expected = nullptr;
+    if (made.tagView.compare_exchange_strong(expected, view.get(), std::memory_order_acq_rel))
+        return *view.release();
+    for (tagInfo* pair : *view) delete pair;
+    return *expected;
 }
 
 void TERVASpatialAgentFileRecord::visitTags(TagVisitor visit, void* context) const {
-    visitPairs([visit, context](unsigned int, const char* name, const char* value) {
+    forEachPair([visit, context](unsigned int, const char* name, const char* value) {
         return visit(context, name, value);
     });
-}
-
-void TERVASpatialAgentFileRecord::dropTagView() const {
-    // Only called by changes of the record, which nobody reads meanwhile.
-    if (tagView_.load(std::memory_order_relaxed) != nullptr)
-        delete tagView_.exchange(nullptr, std::memory_order_acq_rel);
 }
 
 // ---- Construction, copying, destruction -----------------------------------
@@ -287,8 +335,8 @@ TERVASpatialAgentFileRecord::TERVASpatialAgentFileRecord(const TERVASpatialAgent
     Content content;
     contentOf(other, content);
     pack(content);
-    wildcardUsed_ = other.wildcardUsed_;
-    wildcardPattern_ = other.wildcardPattern_;
+    if (other.flags_ & Flags::kWildcardUsed) flags_ |= Flags::kWildcardUsed;
+    if (const char* pattern = other.getWildcardPattern()) details().wildcardPattern = pattern;
 }
 
 TERVASpatialAgentFileRecord& TERVASpatialAgentFileRecord::operator=(
@@ -314,78 +362,46 @@ TERVASpatialAgentFileRecord& TERVASpatialAgentFileRecord::operator=(
     if (this == &other) return *this;
     // This record's contents go first; the swap then leaves `other` with
     // none, as a default record.
-    clearTags();
-    clearFiles();
-    clearDirectories();
-    arena_.reset();
-    arenaSize_ = 0;
-    wildcardUsed_ = false;
-    wildcardPattern_.clear();
+    clear();
     swapContents(other);
     other.setStatus(0);
     return *this;
 }
 
-TERVASpatialAgentFileRecord::~TERVASpatialAgentFileRecord() {
-    clearTags();
-    clearFiles();
-    clearDirectories();
+TERVASpatialAgentFileRecord::~TERVASpatialAgentFileRecord() { clear(); }
+
+void TERVASpatialAgentFileRecord::clear() {
+    // A change of the record, which nobody reads meanwhile.
+    delete details_.load(std::memory_order_relaxed);
+    details_.store(nullptr, std::memory_order_relaxed);
+    if (flags_ & Flags::kOwnsDirectories) delete[] reinterpret_cast<const char*>(directories_);
+    if (flags_ & Flags::kOwnsText) delete[] text_;
+    text_ = nullptr;
+    pairCount_ = fileCount_ = 0;
+    directories_ = nullptr;
+    flags_ = 0;
 }
 
 void TERVASpatialAgentFileRecord::swapContents(TERVASpatialAgentFileRecord& other) noexcept {
-    std::swap(pairs_, other.pairs_);
+    std::swap(text_, other.text_);
     std::swap(pairCount_, other.pairCount_);
-    std::swap(pairCapacity_, other.pairCapacity_);
-    std::swap(files_, other.files_);
-    std::swap(rootDir_, other.rootDir_);
-    std::swap(relativeDir_, other.relativeDir_);
-    std::swap(fullDir_, other.fullDir_);
-    std::swap(arena_, other.arena_);
-    std::swap(arenaSize_, other.arenaSize_);
-    std::swap(wildcardUsed_, other.wildcardUsed_);
-    wildcardPattern_.swap(other.wildcardPattern_);
-    // Swapping is a change of both records, so nobody reads them meanwhile;
-    // most records never made a view, and then there is nothing to swap.
-    TagView* mine = tagView_.load(std::memory_order_relaxed);
-    TagView* theirs = other.tagView_.load(std::memory_order_relaxed);
+    std::swap(fileCount_, other.fileCount_);
+    std::swap(directories_, other.directories_);
+    std::swap(flags_, other.flags_);
+    // Swapping is a change of both records, so nobody reads them meanwhile.
+    Details* mine = details_.load(std::memory_order_relaxed);
+    Details* theirs = other.details_.load(std::memory_order_relaxed);
     if (mine != nullptr || theirs != nullptr) {
-        tagView_.store(theirs, std::memory_order_relaxed);
-        other.tagView_.store(mine, std::memory_order_relaxed);
+        details_.store(theirs, std::memory_order_relaxed);
+        other.details_.store(mine, std::memory_order_relaxed);
     }
-}
-
-void TERVASpatialAgentFileRecord::clearTags() {
-    dropTagView();
-    // Packed pairs live in the arena; an array of pairs and the strings
-    // given to the operations do not.
-    if (pairs_ != nullptr) {
-        for (unsigned int i = 0; i < pairCount_; ++i) {
-            release(pairs_[i].name);
-            release(pairs_[i].value);
-        }
-        delete[] pairs_;
-    }
-    pairs_ = nullptr;
-    pairCount_ = pairCapacity_ = 0;
-}
-
-void TERVASpatialAgentFileRecord::clearFiles() {
-    for (char* name : files_) release(name);
-    files_.resize(0);
-}
-
-void TERVASpatialAgentFileRecord::clearDirectories() {
-    release(rootDir_);
-    release(relativeDir_);
-    release(fullDir_);
-    rootDir_ = relativeDir_ = fullDir_ = nullptr;
 }
 
 // ---- Tags -----------------------------------------------------------------
 
 long TERVASpatialAgentFileRecord::indexOf(const char* loweredName) const {
     long found = -1;
-    visitPairs([&found, loweredName](unsigned int i, const char* name, const char*) {
+    forEachPair([&found, loweredName](unsigned int i, const char* name, const char*) {
         if (std::strcmp(name, loweredName) != 0) return true;
         found = static_cast<long>(i);
         return false;
@@ -395,7 +411,7 @@ long TERVASpatialAgentFileRecord::indexOf(const char* loweredName) const {
 
 const char* TERVASpatialAgentFileRecord::valueOf(const char* loweredName) const {
     const char* found = nullptr;
-    visitPairs([&found, loweredName](unsigned int, const char* name, const char* value) {
+    forEachPair([&found, loweredName](unsigned int, const char* name, const char* value) {
         if (std::strcmp(name, loweredName) != 0) return true;
         found = value;
         return false;
@@ -403,104 +419,122 @@ const char* TERVASpatialAgentFileRecord::valueOf(const char* loweredName) const 
     return found;
 }
 
-void TERVASpatialAgentFileRecord::appendPair(OwnedString name, OwnedString value) {
-    unpackPairs();
-    if (pairs_ == nullptr || pairCount_ == pairCapacity_) {
-        const unsigned int capacity = pairCapacity_ < 4 ? 4 : pairCapacity_ * 2;
-        std::unique_ptr<Pair[]> grown(new Pair[capacity]);
-        if (pairs_ != nullptr) std::copy(pairs_, pairs_ + pairCount_, grown.get());
-        delete[] pairs_;
-        pairs_ = grown.release();
-        pairCapacity_ = capacity;
-    }
-    pairs_[pairCount_++] = Pair{name.release(), value.release()};
-}
-
 long TERVASpatialAgentFileRecord::appendTag(const char* tagName, const char* tagValue) {
     const OwnedString lowered = loweredCopy(tagName);
-    if (isReserved(lowered)) return 108870;
+    if (isReserved(lowered)) return TERVAStatus::DIRECTORY_TAG_RESERVED;
     OwnedString name(trimCopy(lowered.get()));
     OwnedString value(trimCopy(tagValue));
-    if (!name || !value) return 100001;
-    dropTagView();
-    appendPair(std::move(name), std::move(value));
+    if (!name || !value) return TERVAStatus::EMPTY_TAG;
+    std::vector<Pair>& pairs = changeablePairs();
+    pairs.reserve(pairs.size() + 1);
+    pairs.push_back(Pair{name.release(), value.release(), true, true});
     return 0;
 }
 
 const char* TERVASpatialAgentFileRecord::getTag(const char* tagName) const {
     const OwnedString lowered = loweredCopy(tagName);
     if (!lowered) return nullptr;
-    if (isReserved(lowered)) return fullDir_;
+    if (isReserved(lowered)) return directories().full;
     return valueOf(lowered.get());
 }
 
 long TERVASpatialAgentFileRecord::changeTag(const char* tagName, const char* tagValue) {
     const OwnedString lowered = loweredCopy(tagName);
-    if (isReserved(lowered)) return 108878;
+    if (isReserved(lowered)) return TERVAStatus::DIRECTORY_TAG_NOT_CHANGED;
     const long index = lowered ? indexOf(lowered.get()) : -1;
     if (index < 0) return appendTag(tagName, tagValue);
     // The pair was found by its name, which is therefore the lowered name
     // already; only the value changes.
     OwnedString value(trimCopy(tagValue));
-    if (!value) return 100001;
-    dropTagView();
-    unpackPairs();
-    release(pairs_[index].value);
-    pairs_[index].value = value.release();
+    if (!value) return TERVAStatus::EMPTY_TAG;
+    Pair& pair = changeablePairs()[static_cast<std::size_t>(index)];
+    if (pair.ownsValue) delete[] pair.value;
+    pair.value = value.release();
+    pair.ownsValue = true;
     return 0;
 }
 
 long TERVASpatialAgentFileRecord::removeTag(const char* tagName) {
     const OwnedString lowered = loweredCopy(tagName);
-    if (isReserved(lowered)) return 108887;
+    if (isReserved(lowered)) return TERVAStatus::DIRECTORY_TAG_NOT_REMOVED;
     const long found = lowered ? indexOf(lowered.get()) : -1;
     if (found < 0) return 0;
-    dropTagView();
-    unpackPairs();
-    const unsigned int index = static_cast<unsigned int>(found);
-    release(pairs_[index].name);
-    release(pairs_[index].value);
-    for (unsigned int i = index + 1; i < pairCount_; ++i) pairs_[i - 1] = pairs_[i];
-    --pairCount_;
+    std::vector<Pair>& pairs = changeablePairs();
+    Pair& pair = pairs[static_cast<std::size_t>(found)];
+    if (pair.ownsName) delete[] pair.name;
+    if (pair.ownsValue) delete[] pair.value;
+    pairs.erase(pairs.begin() + found);
     return 0;
 }
 
 TERVAArray<char*> TERVASpatialAgentFileRecord::getRecordTags() const {
     // Copies are made into owning holders first, so none leaks if one
     // allocation fails; only then are they handed over to the array.
-    NameList copies;
-    copies.names.reserve(pairCount_);
-    visitPairs([&copies](unsigned int, const char* name, const char*) {
-        copies.names.push_back(ownedCopy(name));
+    std::vector<OwnedString> copies;
+    forEachPair([&copies](unsigned int, const char* name, const char*) {
+        copies.push_back(ownedCopy(name));
         return true;
     });
     TERVAArray<char*> names;
-    names.reserve(static_cast<unsigned int>(copies.names.size()));
-    for (OwnedString& name : copies.names) names.append(name.release());
+    names.reserve(static_cast<unsigned int>(copies.size()));
+    for (OwnedString& name : copies) names.append(name.release());
     return names;
 }
 
 // ---- Directories ----------------------------------------------------------
 
+const char* TERVASpatialAgentFileRecord::getRootDirectory() const { return directories().root; }
+const char* TERVASpatialAgentFileRecord::getRelativeDir() const { return directories().relative; }
+const char* TERVASpatialAgentFileRecord::getFullDir() const { return directories().full; }
+
+void TERVASpatialAgentFileRecord::setDirectories(const char* root, const char* relative,
+                                                 const char* full) {
+    // One block: the entry, then the strings (the full one joined from root
+    // and relative when `full` is null and both are given).
+    const std::size_t rootLength = root ? std::strlen(root) : 0;
+    const std::size_t relativeLength = relative ? std::strlen(relative) : 0;
+    const std::size_t fullLength =
+        full ? std::strlen(full) : (relative ? rootLength + 1 + relativeLength : rootLength);
+    const std::size_t size = sizeof(Directories) + (root ? rootLength + 1 : 0) +
+                             (relative ? relativeLength + 1 : 0) + fullLength + 1;
+    char* const block = new char[size];
+    Directories* entry = new (block) Directories;
+    char* next = block + sizeof(Directories);
+    const auto place = [&next](const char* s, std::size_t length) -> const char* {
+        char* at = next;
+        std::memcpy(at, s, length);
+        at[length] = '\0';
+        next += length + 1;
+        return at;
+    };
+    if (root != nullptr) entry->root = place(root, rootLength);
+    if (relative != nullptr) entry->relative = place(relative, relativeLength);
+    if (full != nullptr) {
+        entry->full = place(full, fullLength);
+    } else if (relative != nullptr) {
+        char* at = next;
+        std::memcpy(at, root, rootLength);
+        at[rootLength] = '\\';
+        std::memcpy(at + rootLength + 1, relative, relativeLength + 1);
+        entry->full = at;
+    } else {
+        entry->full = place(root, rootLength);
+    }
+    if (flags_ & Flags::kOwnsDirectories) delete[] reinterpret_cast<const char*>(directories_);
+    directories_ = entry;
+    flags_ |= Flags::kOwnsDirectories;
+}
+
 long TERVASpatialAgentFileRecord::setDirAbsolute(const char* directory) {
-    if (directory == nullptr) return 108872;
-    OwnedString full = ownedCopy(directory);
-    clearDirectories();
-    fullDir_ = full.release();
+    if (directory == nullptr) return TERVAStatus::LAYER_WITHOUT_DIRECTORY;
+    setDirectories(nullptr, nullptr, directory);
     return 0;
 }
 
 long TERVASpatialAgentFileRecord::setDirRelative(const char* rootDirectory,
                                                  const char* relativeDirectory) {
-    if (rootDirectory == nullptr) return 108872;
-    OwnedString root = ownedCopy(rootDirectory);
-    OwnedString relative = ownedCopy(relativeDirectory);
-    OwnedString full =
-        relative ? joinDirectory(rootDirectory, relativeDirectory) : ownedCopy(rootDirectory);
-    clearDirectories();
-    rootDir_ = root.release();
-    relativeDir_ = relative.release();
-    fullDir_ = full.release();
+    if (rootDirectory == nullptr) return TERVAStatus::LAYER_WITHOUT_DIRECTORY;
+    setDirectories(rootDirectory, relativeDirectory, nullptr);
     return 0;
 }
 
@@ -508,49 +542,69 @@ long TERVASpatialAgentFileRecord::setDirRelative(const char* rootDirectory,
 
 const TERVAArray<char*>& TERVASpatialAgentFileRecord::getFileList(long& status) const {
     status = 0;
-    return files_;
+    return details().files;
+}
+
+void TERVASpatialAgentFileRecord::visitFiles(FileVisitor visit, void* context) const {
+    forEachFile([visit, context](const char* name) { return visit(context, name); });
+}
+
+unsigned int TERVASpatialAgentFileRecord::getFileCount() const {
+    if (const Details* made = details_.load(std::memory_order_acquire))
+        return made->files.getCount();
+    return fileCount_;
+}
+
+bool TERVASpatialAgentFileRecord::wasWcUsed() const { return (flags_ & Flags::kWildcardUsed) != 0; }
+
+const char* TERVASpatialAgentFileRecord::getWildcardPattern() const {
+    const Details* made = details_.load(std::memory_order_acquire);
+    return made != nullptr && !made->wildcardPattern.empty() ? made->wildcardPattern.c_str()
+                                                             : nullptr;
 }
 
 void TERVASpatialAgentFileRecord::setFileList(TERVAArray<char*>& fileNames) {
     if (fileNames.getCount() == 0) return;
     for (const char* name : fileNames)
         if (name == nullptr) return;
-    NameList copies;
-    copies.names.reserve(fileNames.getCount());
-    for (const char* name : fileNames) copies.names.push_back(ownedCopy(name));
-    adoptFileList(copies);
-    wildcardPattern_.clear();
+    // Everything is made before anything is released, so that a failed
+    // allocation leaves the old list as it was.
+    std::vector<OwnedString> copies;
+    copies.reserve(fileNames.getCount());
+    for (const char* name : fileNames) copies.push_back(ownedCopy(name));
+    TERVAArray<char*> adopted;
+    adopted.reserve(static_cast<unsigned int>(copies.size()));
+    Details& made = details();
+    for (OwnedString& name : copies) adopted.append(name.release());
+    made.clearFiles();
+    made.files = std::move(adopted);
+    made.filesOwned = true;
+    made.wildcardPattern.clear();
 }
 
 std::vector<std::string> TERVASpatialAgentFileRecord::getFilePaths() const {
     std::vector<std::string> paths;
-    if (!wildcardPattern_.empty()) {
+    if (const char* pattern = getWildcardPattern()) {
         // The search splits the pattern at its last separator, too.
-        const std::size_t cut = wildcardPattern_.find_last_of("/\\");
-        const std::string prefix = agentfile::platformPath(wildcardPattern_.substr(0, cut + 1));
-        for (agentfile::DirectorySearch search(wildcardPattern_.c_str()); search.next();)
+        const std::string wildcard = pattern;
+        const std::size_t cut = wildcard.find_last_of("/\\");
+        const std::string prefix = agentfile::platformPath(wildcard.substr(0, cut + 1));
+        for (agentfile::DirectorySearch search(pattern); search.next();)
             paths.push_back(prefix + search.name());
         std::sort(paths.begin(), paths.end());
         return paths;
     }
-    const bool asTheyStand = fullDir_ == nullptr || std::strcmp(fullDir_, "N/A") == 0;
-    std::string directory = asTheyStand ? std::string() : agentfile::platformPath(fullDir_);
+    const char* full = directories().full;
+    const bool asTheyStand = full == nullptr || full == agentfile::kNotApplicableText;
+    std::string directory = asTheyStand ? std::string() : agentfile::platformPath(full);
     if (!directory.empty() && directory.back() != agentfile::platformSeparator())
         directory += agentfile::platformSeparator();
-    paths.reserve(files_.getCount());
-    for (const char* name : files_) paths.push_back(directory + name);
+    paths.reserve(getFileCount());
+    forEachFile([&paths, &directory](const char* name) {
+        paths.push_back(directory + name);
+        return true;
+    });
     return paths;
-}
-
-void TERVASpatialAgentFileRecord::adoptFileList(NameList& names) {
-    // Make room before anything is released, so that a failed allocation
-    // leaves the old list as it was.
-    TERVAArray<char*> adopted;
-    adopted.reserve(static_cast<unsigned int>(names.names.size()));
-    for (OwnedString& name : names.names) adopted.append(name.release());
-    names.names.clear();
-    clearFiles();
-    files_ = std::move(adopted);
 }
 
 // ---- Writing and ordering -------------------------------------------------
@@ -558,33 +612,32 @@ void TERVASpatialAgentFileRecord::adoptFileList(NameList& names) {
 namespace {
 
 // Whether `name` is the short lower-case `word`; a plain loop is cheaper
-// than a library call for such names.
-bool isWord(const char* name, const char* word) {
-    while (*word != '\0' && *name == *word) {
-        ++name;
-        ++word;
-    }
-    return *name == '\0' && *word == '\0';
+// than measuring `name` first.
+bool isWord(const char* name, std::string_view word) {
+    for (char c : word)
+        if (*name++ != c) return false;
+    return *name == '\0';
 }
 
 }  // namespace
 
 long TERVASpatialAgentFileRecord::composeBlock(BlockText& block) const {
     const char* layerName = nullptr;
-    visitPairs([&layerName](unsigned int, const char* name, const char* value) {
-        if (!isWord(name, "layername")) return true;
+    forEachPair([&layerName](unsigned int, const char* name, const char* value) {
+        if (!isWord(name, agentfile::kLayerNameTag)) return true;
         layerName = value;
         return false;
     });
-    if (layerName == nullptr) return 108879;
-    if (files_.getCount() == 0) return 108871;
-    if (fullDir_ == nullptr) return 108872;
+    if (layerName == nullptr) return TERVAStatus::LAYER_WITHOUT_NAME;
+    if (getFileCount() == 0) return TERVAStatus::LAYER_WITHOUT_FILES;
+    const Directories& directories = this->directories();
+    if (directories.full == nullptr) return TERVAStatus::LAYER_WITHOUT_DIRECTORY;
 
-    block.append("LayerName:");
+    block.append(agentfile::kLayerNameLine);
     block.appendLineText(layerName, false);
     block.append('\n');
-    visitPairs([&block](unsigned int, const char* name, const char* value) {
-        if (isWord(name, "layername")) {
+    forEachPair([&block](unsigned int, const char* name, const char* value) {
+        if (isWord(name, agentfile::kLayerNameTag)) {
             // Written first; checked as every other pair.
             block.checkLineText(name);
             block.checkLineText(value);
@@ -595,30 +648,30 @@ long TERVASpatialAgentFileRecord::composeBlock(BlockText& block) const {
         // A pair named "file" or "directory" (read from "File :x") would read
         // back as a File or directory line; a blank before the colon keeps it
         // an ordinary tag (trimmed away again when it is read).
-        if (isWord(name, "file") || isWord(name, "directory")) block.append(' ');
+        if (isWord(name, agentfile::kFileTag) || isWord(name, agentfile::kDirectoryTag))
+            block.append(' ');
         block.append(':');
         block.appendLineText(value, false);
         block.append('\n');
         return true;
     });
-    const char* directoryLine = fullDir_;
-    if (rootDir_ != nullptr) directoryLine = relativeDir_ ? relativeDir_ : "ROOTDIR";
-    block.append("\tdirectory:");
+    const char* directoryLine = directories.full;
+    if (directories.root != nullptr)
+        directoryLine =
+            directories.relative ? directories.relative : agentfile::kRootDirText.data();
+    block.append(agentfile::kDirectoryLine);
     block.appendLineText(directoryLine, true);
     block.append('\n');
-    for (const char* name : files_) {
+    forEachFile([&block](const char* name) {
         // "File:" alone reads back as an error; a blank reads back as the
         // empty name.
-        if (*name != '\0') {
-            block.append("\t\tFile:");
-        } else {
-            block.append("\t\tFile: ");
-        }
+        block.append(*name != '\0' ? agentfile::kFileLine : agentfile::kEmptyFileLine);
         block.appendLineText(name, true);
         block.append('\n');
-    }
+        return true;
+    });
     block.append('\n');
-    return block.carried() ? 0 : 108932;
+    return block.carried() ? 0 : TERVAStatus::NOT_WRITABLE_AS_LINE;
 }
 
 long TERVASpatialAgentFileRecord::checkWrite() const {
@@ -649,7 +702,7 @@ long TERVASpatialAgentFileRecord::write(FILE* file) {
 
 long TERVASpatialAgentFileRecord::reorderRecords(const TERVAArray<const char*>& layerNames,
                                                  TERVAArray<TERVASpatialAgentFileRecord>& records) {
-    if (layerNames.getCount() != records.getCount()) return 108889;
+    if (layerNames.getCount() != records.getCount()) return TERVAStatus::NAMES_AND_RECORDS_DIFFER;
 
     // The records are looked up in an unchanged copy, so that moving one
     // never loses another that is still to be placed. The index keeps, for
@@ -658,7 +711,7 @@ long TERVASpatialAgentFileRecord::reorderRecords(const TERVAArray<const char*>& 
     std::unordered_map<std::string_view, unsigned int> firstWithName;
     firstWithName.reserve(original.getCount());
     for (unsigned int i = 0; i < original.getCount(); ++i) {
-        const char* name = original[i].getTag("layername");
+        const char* name = original[i].valueOf(agentfile::kLayerNameTag.data());
         if (name != nullptr) firstWithName.emplace(name, i);
     }
 

@@ -1,5 +1,6 @@
 #include "TERVASpatialAgent.h"
 #include "agentfile/TERVAAgentFileText.h"
+#include "agentfile/TERVAStatusCodes.h"
 
 namespace TERVAPP_3_12_0 {
 
@@ -25,7 +26,7 @@ TERVASpatialAgent::tagInfo::~tagInfo() = default;
 long TERVASpatialAgent::tagInfo::setTag(const char* tagName, const char* tagValue) {
     OwnedString tag(trimCopy(tagName));
     OwnedString value(trimCopy(tagValue));
-    if (!tag || !value) return 100001;
+    if (!tag || !value) return TERVAStatus::EMPTY_TAG;
     tag_ = std::move(tag);
     value_ = std::move(value);
     return 0;

@@ -2,14 +2,15 @@
 // extents, beside a brute-force scan of every feature's cover that finds
 // the same ids.
 //
-// The map is 1000 x 1000 units, cut into 10 x 10 tile layers that the map's
-// extent "layers" indexes by their covers. Each feature is a small triangle
-// (a polygon geometry, half of its cover empty) at a fixed pseudo-random
-// place; its layer indexes it in an R-tree. A layer answers a query with
-// the R-tree's candidates whose geometry meets the rectangle: a candidate
-// whose cover lies inside the rectangle meets it for sure, any other is
-// asked intersectXY (the geometry test). The brute-force scan applies the
-// same test to every feature of the map. Windows are squares that hold
+// The map is the plug-in kit's memory map, 1000 x 1000 units, cut into
+// 10 x 10 tile layers (memory layers) that the map's extent "layers"
+// indexes by their covers. Each feature is a small triangle (a polygon
+// geometry, half of its cover empty) at a fixed pseudo-random place; its
+// layer indexes it in an R-tree. A layer answers a query with the R-tree's
+// candidates whose geometry meets the rectangle: a candidate whose cover
+// lies inside the rectangle meets it for sure, any other is tested against
+// the rectangle (the geometry test). The brute-force scan applies the same
+// rule, through intersectXY, to every feature of the map. Windows are squares that hold
 // about 0.1 %, 1 % or 10 % of the features.
 
 #include <benchmark/benchmark.h>
@@ -22,11 +23,11 @@
 
 #include "TERVAExtentManager.h"
 #include "TERVAGeometry.h"
-#include "TERVALayer.h"
-#include "TERVALayerFeature.h"
-#include "TERVALayerMap.h"
 #include "TERVALayerQuery.h"
 #include "TERVAMemRTreeExtent.h"
+#include "TERVAMemoryFeature.h"
+#include "TERVAMemoryLayer.h"
+#include "TERVAMemoryMap.h"
 #include "TERVASession.h"
 #include "TERVASpatialQueryResult.h"
 #include "TERVASpoTType.h"
@@ -50,147 +51,36 @@ bool coverInside(const TERVACover& inner, const TERVACover& outer) {
            outer.getMinY() <= inner.getMinY() && inner.getMaxY() <= outer.getMaxY();
 }
 
-class BenchLayer;
+// Whether a feature belongs in the answer for `rectangle`: the layers' own
+// rule (TERVAMemoryLayer::query), written out for the brute force.
+bool meets(const TERVAMemoryFeature& feature, const TERVACover& rectangle, long& status) {
+    status = 0;
+    const TERVACover& cover = *feature.getCover();
+    if (!cover.intersects(rectangle)) return false;
+    if (coverInside(cover, rectangle)) return true;
+    return feature.intersectXY(rectangle, status);
+}
 
-class BenchFeature : public TERVALayerFeature {
-public:
-    BenchFeature(TERVASpatialDataSet& map, const TERVALayer& layer, unsigned long long id,
-                 TERVAType<TERVAGeometry> geometry)
-        : TERVALayerFeature(map, TERVAObjectId(id)),
-          layer_(&layer),
-          geometry_(std::move(geometry)) {
-        setCover(geometry_->getCover());
-    }
-
-    TERVAType<TERVAGeometry> getGeometry(long& status) const override {
-        status = 0;
-        return geometry_->copy();
-    }
-    TERVAArray<const TERVAAttributeSource*> getAttributeSources() const override {
-        return TERVAArray<const TERVAAttributeSource*>();
-    }
-    const TERVALayer& getLayer() const override { return *layer_; }
-
-    // Whether the feature belongs in the answer for `rectangle`.
-    bool meets(const TERVACover& rectangle, long& status) const {
-        status = 0;
-        const TERVACover& cover = *getCover();
-        if (!cover.intersects(rectangle)) return false;
-        if (coverInside(cover, rectangle)) return true;
-        return intersectXY(rectangle, status);
-    }
-
-private:
-    const TERVALayer* layer_;
-    TERVAType<TERVAGeometry> geometry_;
-};
-
-class BenchLayer : public TERVALayer {
-public:
-    BenchLayer(TERVAMap& map, const char* name, unsigned long long id, unsigned long long firstId)
-        : TERVALayer(map, TERVATextualAttributes(name, nullptr, nullptr, 0), TERVAObjectId(id),
-                     nullptr),
-          name_(name),
-          members_("BenchFeature", name, 0),
-          firstId_(firstId) {}
-
-    // Adds the next member (ids run on from firstId) and widens the cover.
-    void addMember(TERVAType<TERVAGeometry> geometry) {
-        const unsigned long long id = firstId_ + features_.size();
-        TERVASpoTType<BenchFeature> feature(
-            new BenchFeature(*getDataSet(), *this, id, std::move(geometry)));
-        const TERVACover cover = *feature->getCover();
-        members_.insert(feature->getId(), cover);
-        features_.push_back(feature);
-        const TERVACover* own = getCover();
-        setCover(own == nullptr ? cover
-                                : TERVACover(std::min(own->getMinX(), cover.getMinX()),
-                                             std::min(own->getMinY(), cover.getMinY()),
-                                             std::max(own->getMaxX(), cover.getMaxX()),
-                                             std::max(own->getMaxY(), cover.getMaxY())));
-    }
-    const std::vector<TERVASpoTType<BenchFeature>>& members() const { return features_; }
-
-    const TERVAUString& getLayerName() const override { return name_; }
-    long showAnnotator() override { return 0; }
-    long hideAnnotator() override { return 0; }
-    long addSelInfo(const TERVAGeometry&, TERVADList<TERVASelectionInfo>&,
-                    TERVADList<double>*) const override {
-        return 0;
-    }
-
-    TERVAType<TERVAOIdCol> query(const TERVACover& cover, long& status) const override {
-        status = 0;
-        TERVAType<TERVAOIdCol> candidates(members_.query(cover, status));
-        if (status != 0 || candidates == nullptr) return TERVAType<TERVAOIdCol>();
-        TERVAType<TERVAOIdCol> found(new TERVAOIdCol);
-        for (const TERVAObjectId& id : *candidates) {
-            const BenchFeature& feature = *features_[id.getValue() - firstId_];
-            const bool meets = feature.meets(cover, status);
-            if (status != 0) return TERVAType<TERVAOIdCol>();
-            if (meets) found->add(id, TERVA::TAIL);
-        }
-        if (found->getCount() == 0) return TERVAType<TERVAOIdCol>();
-        return found;
-    }
-
-private:
-    TERVAUString name_;
-    TERVAMemRTreeExtent members_;
-    unsigned long long firstId_;
-    std::vector<TERVASpoTType<BenchFeature>> features_;
-};
-
-class BenchMap : public TERVALayerMap {
-public:
-    BenchMap() : TERVALayerMap(TERVASession(), "bench", TERVA::READ_ONLY, 0.0) {
-        setCover(TERVACover(0, 0, kMapSize, kMapSize));
-        extents_.addExtent(TERVAMemRTreeExtent("TERVALayer", "layers", 0));
-    }
-
-    TERVASpoType getObject(const TERVAObjectId& id, long& status) override {
-        status = 0;
-        return checkDictionary(id);
-    }
-    long updateCover() override { return 0; }
-    TERVADispAttLookUpTable& getDispAttLookUpTable() override { return table_; }
-    TERVAExtentManager& getExtentManager() override { return extents_; }
-    long addExtent(const TERVASpatialExtent* extent, bool replace) override {
-        return replace ? extents_.replaceExtent(*extent) : extents_.addExtent(*extent);
-    }
-
-    BenchLayer& addLayer(BenchLayer* layer) {
-        addToDictionary(*layer);
-        layers_.push_back(layer);
-        return *layer;
-    }
-    // Puts every layer into the extent "layers" (after their members).
-    void indexLayers() {
-        auto& extent = dynamic_cast<TERVAMemRTreeExtent&>(*extents_.getExtent(0, "layers", 0));
-        for (const BenchLayer* layer : layers_)
-            if (layer->getCover() != nullptr) extent.insert(layer->getId(), *layer->getCover());
-    }
-    const std::vector<BenchLayer*>& layers() const { return layers_; }
-
-protected:
-    ~BenchMap() override { clearDictionary(); }
-
-private:
-    TERVADispAttLookUpTable table_;
-    TERVAExtentManager extents_;
-    std::vector<BenchLayer*> layers_;  // owned by the dictionary
+// The kit's memory map of tile layers, each a memory layer of memory
+// features; the extent "layers" indexes the tiles by their covers.
+struct BenchMap {
+    TERVASpoTType<TERVAMemoryMap> map;
+    std::vector<TERVASpoTType<TERVAMemoryFeature>> features;  // for the brute force
 };
 
 // A map of `features` features, the same in every run.
-TERVASpoTType<BenchMap> makeMap(std::size_t features) {
-    TERVASpoTType<BenchMap> map(new BenchMap);
-    std::vector<BenchLayer*> tiles;
-    const unsigned long long perLayer = features / (kTiles * kTiles) + 1;
+BenchMap makeMap(std::size_t features) {
+    BenchMap bench{TERVASpoTType<TERVAMemoryMap>(new TERVAMemoryMap(TERVASession(), "bench")), {}};
+    TERVAMemoryMap& map = *bench.map;
+    std::vector<TERVASpoTType<TERVAMemoryLayer>> tiles;
     for (int i = 0; i < kTiles * kTiles; ++i) {
         const std::string name = "tile" + std::to_string(i);
-        tiles.push_back(
-            &map->addLayer(new BenchLayer(*map, name.c_str(), 1 + i, 1000 + perLayer * i)));
+        tiles.emplace_back(
+            new TERVAMemoryLayer(map, TERVATextualAttributes(name.c_str(), nullptr, nullptr, 0),
+                                 map.nextId(), nullptr, name.c_str()));
+        map.add(*tiles.back());
     }
+    bench.features.reserve(features);
     std::mt19937_64 random(features);
     std::uniform_real_distribution<double> place(0.0, kMapSize - kFeatureSize);
     for (std::size_t n = 0; n < features; ++n) {
@@ -198,18 +88,25 @@ TERVASpoTType<BenchMap> makeMap(std::size_t features) {
         const double triangle[] = {x, y, x + kFeatureSize, y, x, y + kFeatureSize};
         const int column = std::min(kTiles - 1, static_cast<int>(x / kTileSize));
         const int row = std::min(kTiles - 1, static_cast<int>(y / kTileSize));
-        tiles[row * kTiles + column]->addMember(
-            TERVAType<TERVAGeometry>(new TERVAPolygonGeometry(triangle, 3)));
+        const TERVASpoTType<TERVAMemoryLayer>& tile = tiles[row * kTiles + column];
+        bench.features.emplace_back(new TERVAMemoryFeature(
+            map, map.nextId(), tile,
+            TERVAType<TERVAGeometry>(new TERVAPolygonGeometry(triangle, 3))));
+        map.addMember(*tile, *bench.features.back());
     }
-    map->indexLayers();
-    return map;
+    TERVAMemRTreeExtent layers("TERVALayer", "layers", 0);
+    for (const auto& tile : tiles)
+        if (tile->getCover() != nullptr) layers.insert(tile->getId(), *tile->getCover());
+    map.addExtent(&layers, false);
+    map.computeCover();
+    return bench;
 }
 
 BenchMap& mapOf(std::size_t features) {
-    static std::map<std::size_t, TERVASpoTType<BenchMap>> made;
+    static std::map<std::size_t, BenchMap> made;
     auto& slot = made[features];
-    if (slot == nullptr) slot = makeMap(features);
-    return *slot;
+    if (slot.map == nullptr) slot = makeMap(features);
+    return slot;
 }
 
 // Square windows holding about `fraction` of the map, at fixed places.
@@ -230,9 +127,8 @@ std::vector<TERVACover> windowsOf(double fraction, std::size_t count) {
 std::size_t bruteForce(const BenchMap& map, const TERVACover& window) {
     TERVAOIdCol found;
     long status = 0;
-    for (const BenchLayer* layer : map.layers())
-        for (const auto& feature : layer->members())
-            if (feature->meets(window, status)) found.add(feature->getId(), TERVA::TAIL);
+    for (const auto& feature : map.features)
+        if (meets(*feature, window, status)) found.add(feature->getId(), TERVA::TAIL);
     return found.getCount();
 }
 
@@ -255,7 +151,7 @@ void BM_LayerQuery(benchmark::State& state) {
     BenchMap& map = mapOf(features);
     const std::vector<TERVACover> windows =
         windowsOf(fraction, distinct ? kDistinctWindows : kRepeatedWindows);
-    TERVALayerQuery query(map);
+    TERVALayerQuery query(*map.map);
     query.appendPredicate("layers");
 
     // The answers of the brute force, by window; each query on one of those

@@ -1,6 +1,6 @@
 // The colour token of image records: parseColourToken on the text, and the
 // same text as a colour tag of a record given to createImages with a test
-// opener and a small layer map. The first byte chooses the tag ("transparent
+// opener and the kit's memory map. The first byte chooses the tag ("transparent
 // colour", "colour" or "color"); the rest is the token.
 //
 // Properties:
@@ -16,10 +16,8 @@
 
 #include "FuzzSupport.h"
 #include "TERVAColour.h"
-#include "TERVADispAttLookUpTable.h"
-#include "TERVAExtentManager.h"
 #include "TERVAImage.h"
-#include "TERVALayerMap.h"
+#include "TERVAMemoryMap.h"
 #include "TERVASeeThroughMask.h"
 #include "TERVASession.h"
 #include "TERVASpOCol.h"
@@ -31,29 +29,6 @@ using namespace TERVAPP_3_12_0;
 using terva_fuzz::fail;
 
 namespace {
-
-// A layer map that keeps what createImages gives it.
-class ImageMap : public TERVALayerMap {
-public:
-    ImageMap() : TERVALayerMap(TERVASession(), "fuzz", TERVA::READ_ONLY, 0.0) {}
-    TERVASpoType getObject(const TERVAObjectId& id, long& status) override {
-        status = 0;
-        return checkDictionary(id);
-    }
-    long updateCover() override { return 0; }
-    TERVADispAttLookUpTable& getDispAttLookUpTable() override { return table_; }
-    TERVAExtentManager& getExtentManager() override { return extents_; }
-    long addExtent(const TERVASpatialExtent* extent, bool replace) override {
-        return replace ? extents_.replaceExtent(*extent) : extents_.addExtent(*extent);
-    }
-
-protected:
-    ~ImageMap() override = default;
-
-private:
-    TERVADispAttLookUpTable table_;
-    TERVAExtentManager extents_;
-};
 
 void opener(const char* path, TERVAImageGeoHeader*& header, TERVAFileImage*& image,
             const TERVACoordSystem*) {
@@ -139,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     files.append(name);
     record.setFileList(files);
 
-    TERVASpoTType<ImageMap> map(new ImageMap);
+    TERVASpoTType<TERVAMemoryMap> map(new TERVAMemoryMap(TERVASession(), "fuzz"));
     TERVASpOCol images;
     const long created =
         TERVASpatialAgentFileInterface::createImages(kFormat, *map, record, 1, images);

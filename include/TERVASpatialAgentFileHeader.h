@@ -95,6 +95,10 @@ public:
 private:
     friend class TERVASpatialAgentFileInterface;  // writes the lines to a stream
 
+    // The reader, defined in the library's internals
+    // (agentfile/TERVAHeaderReader.h).
+    struct Reader;
+
     long init(FILE* const file, unsigned int bufferSize);
     // write() in two steps: whether every tag fits a line (0 or 108932),
     // and the lines themselves from the stream's current position.

@@ -51,7 +51,10 @@ namespace TERVAPP_3_12_0 {
 // Ownership. The record keeps copies of every string it is given. Every
 // string it hands out (tag values, directories, the file list and its names)
 // stays owned by the record and is valid until that field changes, the
-// record is assigned to or moved from, or it is destroyed.
+// record is assigned to or moved from, or it is destroyed. The records of a
+// TERVASpatialAgentFileInterface that loaded them keep their strings in the
+// interface's copy of the file and live no longer than it; a record copied
+// out of it owns its copy.
 //
 // Copying is deep. Records are held by value in TERVAArray, which relocates
 // its elements by move assignment; moving is cheap, never throws and carries
@@ -68,12 +71,100 @@ public:
     // flag false.
     TERVASpatialAgentFileRecord();
 
-    // Reads one record block from the current position of `file` (see
-    // "Reading a record block" below). `rootDirectory` is the directory that
-    // relative directories are joined to; an empty string means there is
-    // none. `bufferSize` is the line buffer size: the length of the file's
-    // longest line plus 3. The result is the record's status; the caller owns
-    // `file` and must check the status before using the record.
+    // Reads one record block from the current position of `file`.
+    // `rootDirectory` is the directory that relative directories are joined
+    // to; an empty string means there is none. `bufferSize` is the line
+    // buffer size: the length of the file's longest line plus 3. The result
+    // is the record's status; the caller owns `file` and must check the
+    // status before using the record.
+    //
+    // Lines are read one at a time, as fgets reads them, into a buffer of
+    // `bufferSize` bytes; a line may be at most bufferSize - 2 bytes long,
+    // its LF included. A line holding a NUL byte is not text (108936). A CR before the LF is
+    // dropped wherever a value is taken.
+    //
+    // Grammar. A line whose first byte is "#" is a comment, one whose first
+    // byte is LF is empty; both are ignored. A line without ":" must be
+    // whitespace only and is ignored. Every other line is a tag line: the
+    // name starts at its first non-whitespace byte (colons right there are
+    // skipped) and runs to the next ":"; it is lower-cased but not trimmed
+    // before it is compared, so "LayerName :x" is an ordinary tag. The value
+    // is the rest of the line, further colons included.
+    //   "layername"  the first one opens the block and is stored as a pair;
+    //                the second one ends it before that line;
+    //   "file"       a pending file name: the trimmed value;
+    //   "directory"  the directory text: the trimmed value of the last one;
+    //   anything else, "layername" included: a pair (name and value trimmed).
+    // Lines before the first "layername" line belong to the block too.
+    //
+    // Directory. "ROOTDIR" (exact case) is the root directory; "N/A" is
+    // kept as relative and full directory "N/A"; with a root directory, a
+    // text holding ":" is absolute (as is, on POSIX systems, a text that
+    // begins with "/") and any other is relative to the root (full = root +
+    // "\" + text); without a root directory the text is the full directory.
+    //
+    // Files. The first pending name decides: when it holds "*" or "?", it is
+    // expanded (below) and the other File entries are dropped; otherwise the
+    // pending names are the file list, in order, and when the first name's
+    // extension (from its last ".") is exactly ".des", every name loses its
+    // last four bytes.
+    //
+    // Wildcard expansion. The pattern is the full directory, one backslash
+    // and the first name, with ".???" appended when the name holds no ".";
+    // it is built whatever its length. Every entry the directory search
+    // reports (files and directories alike; never "." or "..") is cut
+    // before its first "." ("Zürich.des" gives "Zürich", ".hidden.des" the
+    // empty name) and the distinct results, ascending by UTF-16 code unit
+    // (capitals first), are the file list; the wildcard flag is set. Names
+    // pass through Unicode text; on POSIX systems a name that is not valid
+    // UTF-8 comes back byte for byte (see TERVAUString).
+    //
+    // Choices for inputs without a natural meaning:
+    //   - A whitespace-only File value is a name without text: as the first
+    //     entry it has no extension and no wildcard; in the file list it is
+    //     the empty string.
+    //   - ".des" shortening of a name shorter than four bytes gives the
+    //     empty string. Whitespace that the cut leaves at a name's end is
+    //     dropped too ("a .des" gives "a"), since no value read from the
+    //     file can end in whitespace: the name survives a write and re-read.
+    //   - A wildcard that matches nothing (or whose directory cannot be
+    //     searched) ends the block with status 0, an empty file list and the
+    //     wildcard flag false; such a record cannot be written (108871).
+    //     As a non-expanded list always holds at least one name, the 108919
+    //     check never fires then; it guards the file list's invariant.
+    //   - A null `file` reads nothing (108913). With a `bufferSize` below 2
+    //     no line fits: 108913 on an empty stream, else 108908 with the
+    //     stream unmoved.
+    //   - A tag line without any name (only whitespace and colons, and no
+    //     LF) or whose name is not followed by ":" has no value: 108912.
+    //
+    // Result (the record's status):
+    //   0       success: tags in file order, resolved directories, file list;
+    //   108907  the end-of-file indicator was already set: nothing read;
+    //   108908  a line fills the buffer (bufferSize - 1 bytes or more);
+    //   108909  a line without ":" that is neither a comment nor empty holds
+    //           a byte that is not whitespace (e.g. "  # note");
+    //   108910  a "file" line with nothing after its colon but the LF;
+    //   108911  the same for a "directory" line;
+    //   108912  the same for any other tag line ("layername" included);
+    //   100001  an ordinary tag's name or value is whitespace only;
+    //   108913  nothing could be read, or the block has no File line;
+    //   108914  no directory line, or the last one's value is whitespace
+    //           only;
+    //   108915  no "layername" pair;
+    //   108916  "ROOTDIR" without a root directory;
+    //   108919  the file list is empty after it was built;
+    //   108936  a line holds a NUL byte (the stream stands after it).
+    // On a failure the record keeps the pairs read so far and has no
+    // directories and no files (on 108919 it keeps the directories).
+    //
+    // The stream: after a block that ended at the end of the stream, it is
+    // at its end with the end-of-file indicator set. After a block that
+    // ended at the next "layername" line, it is put back (fsetpos, which
+    // clears the end-of-file indicator) to the start of that line, or of the
+    // whitespace-only lines without ":" right before it. After a failure
+    // inside a line, it stands just after that line (for 108908, after the
+    // part that filled the buffer). It is never closed.
     TERVASpatialAgentFileRecord(FILE* const file, const TERVAUString& rootDirectory,
                                 unsigned int bufferSize);
 
@@ -158,9 +249,9 @@ public:
     // ---- Directories -------------------------------------------------------
 
     // The stored strings, or null (see the table of states above).
-    const char* getRootDirectory() const { return rootDir_; }
-    const char* getRelativeDir() const { return relativeDir_; }
-    const char* getFullDir() const { return fullDir_; }
+    const char* getRootDirectory() const;
+    const char* getRelativeDir() const;
+    const char* getFullDir() const;
 
     // Root and relative directory become null and the full directory a copy
     // of `directory`. Returns 0; a null `directory` is refused with 108872
@@ -189,17 +280,25 @@ public:
     // wildcard flag is not touched; the wildcard pattern is dropped.
     void setFileList(TERVAArray<char*>& fileNames);
 
+    // Calls visit(context, name) for each name of the file list in order,
+    // until it returns false. Unlike getFileList() it makes nothing. The
+    // strings are valid while the file list does not change.
+    using FileVisitor = bool (*)(void* context, const char* name);
+    void visitFiles(FileVisitor visit, void* context) const;
+
     // True when the reader filled the file list by expanding a wildcard.
-    bool wasWcUsed() const { return wildcardUsed_; }
+    bool wasWcUsed() const;
+
+    // The number of names in the file list (getFileList().getCount(),
+    // without making the list's array).
+    unsigned int getFileCount() const;
 
     // The search pattern the reader expanded into the file list: the full
     // directory, one backslash and the wildcard File entry (with ".???"
     // when the entry names no extension), exactly as it was searched. Null
     // when the list was not expanded from a wildcard, or has been replaced
     // since (setFileList). Valid until the file list changes.
-    const char* getWildcardPattern() const {
-        return wildcardPattern_.empty() ? nullptr : wildcardPattern_.c_str();
-    }
+    const char* getWildcardPattern() const;
 
     // The paths of the files on disk that the record names, with the
     // platform's directory separator (the backslashes that join the
@@ -339,227 +438,33 @@ public:
     static const char TERVA_PIXMAPFILLSTYLE[];      // "pixmap"
 
 private:
-    // Reading a record block.
-    //
-    // Lines are read one at a time, as fgets reads them, into a buffer of
-    // `bufferSize` bytes; a line may be at most bufferSize - 2 bytes long,
-    // its LF included. A line holding a NUL byte is not text (108936). A CR before the LF is
-    // dropped wherever a value is taken.
-    //
-    // Grammar. A line whose first byte is "#" is a comment, one whose first
-    // byte is LF is empty; both are ignored. A line without ":" must be
-    // whitespace only and is ignored. Every other line is a tag line: the
-    // name starts at its first non-whitespace byte (colons right there are
-    // skipped) and runs to the next ":"; it is lower-cased but not trimmed
-    // before it is compared, so "LayerName :x" is an ordinary tag. The value
-    // is the rest of the line, further colons included.
-    //   "layername"  the first one opens the block and is stored as a pair;
-    //                the second one ends it before that line;
-    //   "file"       a pending file name: the trimmed value;
-    //   "directory"  the directory text: the trimmed value of the last one;
-    //   anything else, "layername" included: a pair (name and value trimmed).
-    // Lines before the first "layername" line belong to the block too.
-    //
-    // Directory. "ROOTDIR" (exact case) is the root directory; "N/A" is
-    // kept as relative and full directory "N/A"; with a root directory, a
-    // text holding ":" is absolute (as is, on POSIX systems, a text that
-    // begins with "/") and any other is relative to the root (full = root +
-    // "\" + text); without a root directory the text is the full directory.
-    //
-    // Files. The first pending name decides: when it holds "*" or "?", it is
-    // expanded (below) and the other File entries are dropped; otherwise the
-    // pending names are the file list, in order, and when the first name's
-    // extension (from its last ".") is exactly ".des", every name loses its
-    // last four bytes.
-    //
-    // Wildcard expansion. The pattern is the full directory, one backslash
-    // and the first name, with ".???" appended when the name holds no ".";
-    // it is built whatever its length. Every entry the directory search
-    // reports (files and directories alike; never "." or "..") is cut
-    // before its first "." ("Zürich.des" gives "Zürich", ".hidden.des" the
-    // empty name) and the distinct results, ascending by UTF-16 code unit
-    // (capitals first), are the file list; the wildcard flag is set. Names
-    // pass through Unicode text; on POSIX systems a name that is not valid
-    // UTF-8 comes back byte for byte (see TERVAUString).
-    //
-    // Choices for inputs without a natural meaning:
-    //   - A whitespace-only File value is a name without text: as the first
-    //     entry it has no extension and no wildcard; in the file list it is
-    //     the empty string.
-    //   - ".des" shortening of a name shorter than four bytes gives the
-    //     empty string. Whitespace that the cut leaves at a name's end is
-    //     dropped too ("a .des" gives "a"), since no value read from the
-    //     file can end in whitespace: the name survives a write and re-read.
-    //   - A wildcard that matches nothing (or whose directory cannot be
-    //     searched) ends the block with status 0, an empty file list and the
-    //     wildcard flag false; such a record cannot be written (108871).
-    //     As a non-expanded list always holds at least one name, the 108919
-    //     check never fires then; it guards the file list's invariant.
-    //   - A null `file` reads nothing (108913). With a `bufferSize` below 2
-    //     no line fits: 108913 on an empty stream, else 108908 with the
-    //     stream unmoved.
-    //   - A tag line without any name (only whitespace and colons, and no
-    //     LF) or whose name is not followed by ":" has no value: 108912.
-    //
-    // Result (the record's status):
-    //   0       success: tags in file order, resolved directories, file list;
-    //   108907  the end-of-file indicator was already set: nothing read;
-    //   108908  a line fills the buffer (bufferSize - 1 bytes or more);
-    //   108909  a line without ":" that is neither a comment nor empty holds
-    //           a byte that is not whitespace (e.g. "  # note");
-    //   108910  a "file" line with nothing after its colon but the LF;
-    //   108911  the same for a "directory" line;
-    //   108912  the same for any other tag line ("layername" included);
-    //   100001  an ordinary tag's name or value is whitespace only;
-    //   108913  nothing could be read, or the block has no File line;
-    //   108914  no directory line, or the last one's value is whitespace
-    //           only;
-    //   108915  no "layername" pair;
-    //   108916  "ROOTDIR" without a root directory;
-    //   108919  the file list is empty after it was built;
-    //   108936  a line holds a NUL byte (the stream stands after it).
-    // On a failure the record keeps the pairs read so far and has no
-    // directories and no files (on 108919 it keeps the directories).
-    //
-    // The stream: after a block that ended at the end of the stream, it is
-    // at its end with the end-of-file indicator set. After a block that
-    // ended at the next "layername" line, it is put back (fsetpos, which
-    // clears the end-of-file indicator) to the start of that line, or of the
-    // whitespace-only lines without ":" right before it. After a failure
-    // inside a line, it stands just after that line (for 108908, after the
-    // part that filled the buffer). It is never closed.
+    friend class TERVASpatialAgentFileInterface;  // loads records in place
+
+    // The storage and the reader, defined in the library's internals
+    // (agentfile/TERVARecordStorage.h).
+    struct Flags;
+    struct Directories;
+    struct Pair;
+    struct Details;
+    struct Span;
+    struct Text;
+    struct Content;
+    struct Reader;
+
     long init(FILE* const file, const char* const rootDirectory, unsigned int bufferSize);
-
-    // Where the reader takes its lines from: the caller's stream for init,
-    // or the loader's own buffered reading of a whole file (defined in the
-    // library's internals). Both give the same lines, positions and
-    // end-of-file indicator; the loader's needs no system call per line.
-    struct LineSource;
-    struct StreamLineSource;
-    struct BufferedLineSource;
-
-    // The working state of the reader: the line buffer and what a block
-    // has given so far (defined in the library's internals). The loader
-    // keeps one for all the blocks of a file.
-    struct Scratch;
-
-    // The block reading of init from `lines`, into this record, which holds
-    // nothing yet.
-    long readBlock(LineSource& lines, const char* rootDirectory, Scratch& scratch);
-
-    // The loader of TERVASpatialAgentFileInterface: reads record blocks from
-    // the current position of `file` to its end and appends them to
-    // `records`, with room made for `expectedCount` first. `mayHoldNul`
-    // false tells that the rest of the file holds no NUL byte. Returns 0, or
-    // the status of the first record that failed; then `records` is emptied,
-    // `blockStart` is the offset in the file where that record's block
-    // began and `failedAt` the offset where reading stopped (what ftell
-    // would tell after init on the same block).
-    static long readRecords(FILE* file, const TERVAUString& rootDirectory, unsigned int bufferSize,
-                            unsigned int expectedCount, bool mayHoldNul,
-                            TERVAArray<TERVASpatialAgentFileRecord>& records, long long& blockStart,
-                            long long& failedAt);
-    friend class TERVASpatialAgentFileInterface;
-
-    // ---- Storage -----------------------------------------------------------
-    //
-    // A record that was read or copied keeps everything in one heap block,
-    // its arena: first the pairs, as name, NUL, value, NUL for each pair in
-    // order (the pairs are then "packed": no pair array at all), then the
-    // directories and the file names (with the relative directory inside
-    // the full one where it is its tail, and a directory equal to another
-    // stored once). The first change of the tags gives the record a pair
-    // array of its own, whose entries point at the same strings. What the
-    // operations set later gets heap blocks of its own, one per string
-    // (new[]); release() frees those and leaves pointers into the arena
-    // alone. The arena itself goes when the record dies or takes other
-    // contents. No pointer handed out ever moves: strings in the arena are
-    // never written again, and a string that is replaced is released, not
-    // overwritten.
-
-    // A tag: the lower-cased, trimmed name and the trimmed value.
-    struct Pair {
-        char* name;
-        char* value;
-    };
-
-    // A string of a Text: `length` bytes from `offset`, or the null string
-    // when `offset` is kNull.
-    static constexpr std::size_t kNull = ~std::size_t{0};
-    struct Span {
-        std::size_t offset = kNull;
-        std::size_t length = 0;
-        bool isNull() const { return offset == kNull; }
-    };
-
-    // Strings back to back, each followed by a NUL. Adding may move the
-    // text, unless room was made for it first (reserve).
-    struct Text {
-        Text() = default;
-        Text(const Text&) = delete;
-        Text& operator=(const Text&) = delete;
-
-        std::unique_ptr<char[]> data;
-        std::size_t size = 0;      // bytes in use
-        std::size_t capacity = 0;  // bytes allocated
-
-        void reserve(std::size_t more) {
-            if (capacity - size < more) grow(more);
-        }
-        void grow(std::size_t more);
-        Span add(const char* s, std::size_t length) {
-            reserve(length + 1);
-            const Span span{size, length};
-            if (length > 0) std::memcpy(data.get() + size, s, length);
-            data[size + length] = '\0';
-            size += length + 1;
-            return span;
-        }
-        Span add(const char* s);  // null gives the null span
-        // `s` (up to its NUL, or `length` bytes) without leading and
-        // trailing whitespace; the null span when that leaves nothing (as
-        // trimCopy).
-        Span addTrimmed(const char* s);
-        Span addTrimmed(const char* s, std::size_t length);
-        // a + one backslash + b.
-        Span addJoined(const char* a, std::size_t aLength, const char* b, std::size_t bLength);
-        char* at(const Span& span) { return data.get() + span.offset; }
-        const char* at(const Span& span) const { return data.get() + span.offset; }
-    };
-
-    // The contents of a record before pack() lays them out.
-    struct Content {
-        Text pairText;  // the pairs as packed: nothing else
-        std::size_t pairCount = 0;
-        Text text;                  // the directories and file names
-        Span root, relative, full;  // in `text`
-        std::vector<Span> files;    // in `text`
-
-        void clear();
-    };
 
     // Lays `content` out in a new arena and points the fields into it. Only
     // for a record that holds nothing.
     void pack(const Content& content);
+    // Points the record at a text laid out elsewhere (not owned), with its
+    // directories.
+    void adopt(char* text, const Content& content, const Directories* directories);
     // The contents of `other`, in the form pack() takes.
     static void contentOf(const TERVASpatialAgentFileRecord& other, Content& content);
 
-    bool inArena(const void* p) const;
-    // delete[] unless `s` is null or lies in the arena.
-    void release(char* s) const;
-
-    // An ordered list of owned names (defined in the library's internals).
-    struct NameList;
-
-    // Reading steps after the loop: the directories from the directory text,
-    // then the file list from the pending File entries, both into the
-    // scratch's content.
-    long resolveDirectory(Scratch& scratch, const char* rootDirectory);
-    long buildFileList(Scratch& scratch);
-
-    // Replaces the file list by the names of `names`, which are taken over
-    // (`names` is left empty).
-    void adoptFileList(NameList& names);
+    // The details, made on first use.
+    Details& details() const;
+    const Directories& directories() const;
 
     // The text write() writes, checked as it is composed (defined in the
     // library's internals).
@@ -570,38 +475,27 @@ private:
     // What write() checks before it writes: 0 or write()'s refusal.
     long checkWrite() const;
 
-    // Calls visit(index, name, value) for each pair in order, packed or
-    // not, until it returns false.
+    // Calls visit(index, name, value) for each pair in order until it
+    // returns false; forEachFile the same for each file name.
     template <typename Visit>
-    void visitPairs(Visit&& visit) const;
+    void forEachPair(Visit&& visit) const;
+    template <typename Visit>
+    void forEachFile(Visit&& visit) const;
     long indexOf(const char* loweredName) const;
     // The value of the first pair named `loweredName`, or null.
     const char* valueOf(const char* loweredName) const;
-    // Gives packed pairs an array of their own, so that they can change.
-    void unpackPairs();
-    void appendPair(std::unique_ptr<char[]> name, std::unique_ptr<char[]> value);
-    void clearTags();
-    void clearFiles();
-    void clearDirectories();
+    // Gives the pairs an array of their own, so that they can change.
+    std::vector<Pair>& changeablePairs();
+    void setDirectories(const char* root, const char* relative, const char* full);
+    void clear();
     void swapContents(TERVASpatialAgentFileRecord& other) noexcept;
 
-    // The array getTags() hands out, made on first use and dropped when the
-    // tags change (defined in the library's internals).
-    struct TagView;
-    void dropTagView() const;
-
-    Pair* pairs_ = nullptr;  // owned; null while the pairs are packed
+    char* text_ = nullptr;  // the pairs, then the file names
     unsigned int pairCount_ = 0;
-    unsigned int pairCapacity_ = 0;
-    TERVAArray<char*> files_;  // names in the arena or owned, never null
-    char* rootDir_ = nullptr;  // each in the arena, owned or null
-    char* relativeDir_ = nullptr;
-    char* fullDir_ = nullptr;
-    std::unique_ptr<char[]> arena_;
-    std::size_t arenaSize_ = 0;
-    mutable std::atomic<TagView*> tagView_{nullptr};
-    bool wildcardUsed_ = false;
-    std::string wildcardPattern_;  // empty unless the list was expanded
+    unsigned int fileCount_ = 0;
+    const Directories* directories_ = nullptr;  // null: all three null
+    mutable std::atomic<Details*> details_{nullptr};
+    unsigned char flags_ = 0;
 };
 
 }  // namespace TERVAPP_3_12_0

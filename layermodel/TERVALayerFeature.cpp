@@ -3,6 +3,7 @@
 #include "TERVAHostStatus.h"
 #include "TERVALayer.h"
 #include "TERVASpatialDataSet.h"
+#include "agentfile/TERVAStatusCodes.h"
 #include "layermodel/TERVALayerModelInternal.h"
 
 namespace TERVAPP_3_12_0 {
@@ -40,10 +41,10 @@ TERVAType<TERVADataItem> TERVALayerFeature::getAttribute(const TERVAUString& nam
 }
 
 long TERVALayerFeature::setDisplayAttributes(const TERVADisplayAttributes* /*attributes*/) {
-    return layermodel::NOT_SUPPORTED;
+    return TERVAStatus::NOT_SUPPORTED;
 }
 
-long TERVALayerFeature::updateCover() { return layermodel::NOT_SUPPORTED; }
+long TERVALayerFeature::updateCover() { return TERVAStatus::NOT_SUPPORTED; }
 
 bool TERVALayerFeature::intersectXY(const TERVACover& cover, long& status) const {
     status = 0;

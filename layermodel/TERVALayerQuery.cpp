@@ -10,6 +10,7 @@
 #include "TERVASpatialExtent.h"
 #include "TERVASpatialQueryResult.h"
 #include "TERVASpoTType.h"
+#include "agentfile/TERVAStatusCodes.h"
 #include "layermodel/TERVALayerModelInternal.h"
 
 namespace TERVAPP_3_12_0 {
@@ -51,7 +52,7 @@ long gatherExtent(TERVAMap& map, const TERVAOIdCol& ids, const TERVACover& recta
     for (bool more = it.head(); more; more = it.next()) {
         const TERVASpoType object = map.getObject(it.get(), status);
         if (status != 0) return status;
-        if (object == nullptr) return layermodel::NO_SUCH_OBJECT;
+        if (object == nullptr) return TERVAStatus::NO_SUCH_OBJECT;
 
         const TERVALayer* layer = dynamic_cast<const TERVALayer*>(object.ptr());
         if (layer == nullptr) {
@@ -82,7 +83,7 @@ TERVAType<TERVAQueryResult> TERVALayerQuery::execute(long& status,
                                                      TERVAType<TERVAGeometry>& /*geometry*/,
                                                      TERVA::GEOM_OPERATOR /*op*/,
                                                      unsigned long /*number*/) const {
-    status = layermodel::NOT_SUPPORTED;
+    status = TERVAStatus::NOT_SUPPORTED;
     return TERVAType<TERVAQueryResult>();
 }
 
@@ -114,7 +115,7 @@ TERVAType<TERVAQueryResult> TERVALayerQuery::execute(long& status, bool flag, QU
             const unsigned int number = getPredicateInfo(index, name);
             const TERVASpatialExtent* extent = manager.getExtent(0, name.c_str(), number);
             if (extent == nullptr) {
-                status = layermodel::NO_EXTENT_FOR_PREDICATE;
+                status = TERVAStatus::NO_EXTENT_FOR_PREDICATE;
                 return TERVAType<TERVAQueryResult>();
             }
             const TERVAType<TERVAOIdCol> ids(extent->query(rectangle, status));

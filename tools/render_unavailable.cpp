@@ -7,7 +7,7 @@
 
 namespace agentfile_tool {
 
-Command addRenderCommand(CLI::App& app, const ToolOptions&) {
+Command addRenderCommand(CLI::App& app) {
     CLI::App* command = app.add_subcommand(
         "render", "Draws the map of an agent file (not in this build: it has no Cairo).");
     command->allow_extras();

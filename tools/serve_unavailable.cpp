@@ -7,7 +7,7 @@
 
 namespace agentfile_tool {
 
-Command addServeCommand(CLI::App& app, const ToolOptions&) {
+Command addServeCommand(CLI::App& app) {
     CLI::App* command = app.add_subcommand(
         "serve", "Serves maps as a Web Map Service (not in this build: it has no GDAL).");
     command->allow_extras();

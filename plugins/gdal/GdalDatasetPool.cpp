@@ -71,9 +71,14 @@ OpenLayer::OpenLayer(GDALDatasetUniquePtr dataset, OGRLayer* layer, bool fromSql
     : dataset_(std::move(dataset)), layer_(layer), fromSql_(fromSql) {}
 
 OpenLayer::~OpenLayer() {
+    // Closing reports nothing: a data set whose database went away has
+    // GDAL complain as it closes, after its failure was reported.
+    CPLPushErrorHandler(CPLQuietErrorHandler);
     toMap_.reset();
     fromMap_.reset();
     if (fromSql_ && layer_ != nullptr && dataset_) dataset_->ReleaseResultSet(layer_);
+    dataset_.reset();
+    CPLPopErrorHandler();
 }
 
 OGRCoordinateTransformation* OpenLayer::toMap(const OGRCoordinateTransformation* prototype) {

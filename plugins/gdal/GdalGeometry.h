@@ -15,7 +15,9 @@
 
 namespace terva_gdal {
 
-using namespace TERVAPP_3_12_0;
+// What this header takes from the layer library.
+using TERVAPP_3_12_0::TERVAGeometry;
+using TERVAPP_3_12_0::TERVAType;
 
 // Turns OGR geometries into host geometries, one per part. Keeps its
 // coordinate buffers between calls; one instance per thread.

@@ -21,7 +21,10 @@
 
 namespace terva_gdal {
 
-using namespace TERVAPP_3_12_0;
+// What this header takes from the layer library.
+using TERVAPP_3_12_0::TERVACoordSystem;
+using TERVAPP_3_12_0::TERVAFileImage;
+using TERVAPP_3_12_0::TERVAImageGeoHeader;
 
 void openGdalImage(const char* path, TERVAImageGeoHeader*& header, TERVAFileImage*& image,
                    const TERVACoordSystem* coordSystem);

@@ -22,12 +22,15 @@
 #include "GdalSourceLayer.h"
 #include "GdalStyleTags.h"
 #include "GdalSupport.h"
+#include "PostgisSource.h"
 #include "TERVAHostStatus.h"
 #include "TERVAImage.h"
 #include "TERVAMapProgress.h"
 #include "TERVAMemRTreeExtent.h"
 #include "TERVASpatialAgentFileRecord.h"
 #include "TervaGdalPlugIn.h"
+
+using namespace TERVAPP_3_12_0;
 
 namespace terva_gdal {
 
@@ -80,7 +83,7 @@ public:
         if (const char* projection = agentFile_.getHeader().getTag("projection")) {
             status = crs_.setFromText(projection);
             if (status != 0) return status;
-            map_->nameCoordSystem(crs_.name().c_str());
+            map_->setCoordSystemName(crs_.name().c_str());
         }
         // A layer whose data cannot be opened is left out with a warning;
         // a map that would hold no layer at all fails with the first one.
@@ -127,7 +130,7 @@ private:
     // The map's CRS becomes `reference` when it has none yet; true then.
     bool adoptCrs(const OGRSpatialReference& reference) {
         if (!crs_.adopt(reference)) return false;
-        map_->nameCoordSystem(crs_.name().c_str());
+        map_->setCoordSystemName(crs_.name().c_str());
         return true;
     }
 
@@ -149,10 +152,10 @@ private:
                             (name == nullptr ? "layer name" : "directory"));
         layerName_ = name;
         directory_ = std::strcmp(directory, "N/A") == 0 ? std::string() : platformPath(directory);
+        if (PostgisSource::isNamedBy(record)) return buildPostgis(record, index);
 
         paths_ = pathsOf(record);
-        if (paths_.empty())
-            return fail(Status::NO_FEATURES, "layer \"" + layerName_ + "\" has no files");
+        if (paths_.empty()) return fail(Status::NO_FEATURES, layerNamed() + " has no files");
 
         for (const std::string& path : paths_)
             if (isNetworkPath(path))
@@ -241,7 +244,9 @@ private:
                         names.front() + " layer.tif) and name that file");
     }
 
-    std::string prefix() const { return "layer \"" + layerName_ + "\": "; }
+    // How the texts of failures and warnings name the layer: layer "NAME".
+    std::string layerNamed() const { return "layer \"" + layerName_ + "\""; }
+    std::string prefix() const { return layerNamed() + ": "; }
     std::string about(const std::string& path) const { return prefix() + path; }
 
     // ---- Image records ----
@@ -285,7 +290,7 @@ private:
         status = TERVASpatialAgentFileInterface::createImages(kFormat, *map_, record, 0, images);
         if (status != 0) {
             // The opener tells which file; otherwise name the layer.
-            if (detail() == nullptr) fail(status, "layer \"" + layerName_ + "\"");
+            if (detail() == nullptr) fail(status, layerNamed());
             return status;
         }
         status = map_->getDispAttLookUpTable().setDispAtts(layerName_.c_str(), look);
@@ -334,30 +339,64 @@ private:
                                                                           std::string(wanted) + "\""
                                                                     : ": no vector layer"));
             source.handle.reset(new OpenLayer(std::move(dataset), source.layer, false));
-            if (const OGRSpatialReference* reference = source.layer->GetSpatialRef()) {
-                adoptCrs(*reference);
-                std::string why;
-                source.transformation = crs_.transformationFrom(*reference, status, why);
-                if (status != 0)
-                    return fail(status, about(source.path) + ": from " + MapCrs::wktOf(*reference) +
-                                            " into the map's " + crs_.name() + ": " + why);
-            } else {
-                unnamed += (unnamed.empty() ? "" : ", ") + source.path;
-            }
-
-            const OGRFeatureDefn* definition = source.layer->GetLayerDefn();
-            for (int f = 0; f < definition->GetFieldCount(); ++f) {
-                const OGRFieldDefn* field = definition->GetFieldDefn(f);
-                const OGRFieldType type = field->GetType();
-                const bool numeric = type == OFTInteger || type == OFTInteger64 || type == OFTReal;
-                source.schemaOf.push_back(schema.addField(field->GetNameRef(),
-                                                          OGRFieldDefn::GetFieldTypeName(type),
-                                                          field->GetWidth(), numeric));
-                source.numeric.push_back(numeric);
-            }
+            status = describeSource(source, schema, unnamed);
+            if (status != 0) return status;
         }
         if (!unnamed.empty()) warnNoCrs(unnamed);
         return 0;
+    }
+
+    // The CRS and the fields of the open `source`: its transformation into
+    // the map's CRS, its fields added to `schema`; its path added to
+    // `unnamed` when it names no CRS.
+    long describeSource(VectorSource& source, FieldSchema& schema, std::string& unnamed) {
+        long status = 0;
+        if (const OGRSpatialReference* reference = source.layer->GetSpatialRef()) {
+            adoptCrs(*reference);
+            std::string why;
+            source.transformation = crs_.transformationFrom(*reference, status, why);
+            if (status != 0)
+                return fail(status, about(source.path) + ": from " + MapCrs::wktOf(*reference) +
+                                        " into the map's " + crs_.name() + ": " + why);
+        } else {
+            unnamed += (unnamed.empty() ? "" : ", ") + source.path;
+        }
+
+        const OGRFeatureDefn* definition = source.layer->GetLayerDefn();
+        for (int f = 0; f < definition->GetFieldCount(); ++f) {
+            const OGRFieldDefn* field = definition->GetFieldDefn(f);
+            const OGRFieldType type = field->GetType();
+            const bool numeric = type == OFTInteger || type == OFTInteger64 || type == OFTReal;
+            source.schemaOf.push_back(schema.addField(field->GetNameRef(),
+                                                      OGRFieldDefn::GetFieldTypeName(type),
+                                                      field->GetWidth(), numeric));
+            source.numeric.push_back(numeric);
+        }
+        return 0;
+    }
+
+    // A record over a PostGIS table, view or query (PostgisSource.h): one
+    // source, which stays in the database unless the record says
+    // "load:memory".
+    long buildPostgis(const TERVASpatialAgentFileRecord& record, unsigned int index) {
+        std::shared_ptr<PostgisSource> postgis(new PostgisSource);
+        long status = postgis->read(record, layerName_);
+        if (status != 0) return status;
+        std::vector<VectorSource> sources(1);
+        VectorSource& source = sources[0];
+        source.path = postgis->name();
+        source.spec = postgis->spec();
+        std::string why;
+        source.handle = OpenLayer::open(source.spec, status, why);
+        if (!source.handle) return postgis->failure(status, prefix(), why);
+        source.layer = &source.handle->layer();
+        FieldSchema schema;
+        std::string unnamed;
+        status = describeSource(source, schema, unnamed);
+        if (status != 0) return status;
+        if (!unnamed.empty()) warnNoCrs(unnamed);
+        postgis_ = std::move(postgis);
+        return buildVectorLayer(record, index, std::move(sources), std::move(schema));
     }
 
     // The layer's attribute descriptions: from the database when the record
@@ -378,7 +417,7 @@ private:
         if (database == nullptr || table == nullptr)
             return fail(
                 Status::INCOMPLETE_DATABASE_TAGS,
-                "layer \"" + layerName_ + "\" names a " +
+                layerNamed() + " names a " +
                     (database == nullptr ? "table but no database" : "database but no table"));
 
         // A relative database file lies in the layer's directory.
@@ -400,27 +439,30 @@ private:
 
     long noteDatabase(long status, const std::string& path) {
         const char* known = detail();
-        return fail(status, "layer \"" + layerName_ +
-                                "\": " + (known != nullptr ? std::string(known) : path));
+        return fail(status, prefix() + (known != nullptr ? std::string(known) : path));
     }
 
     long buildVector(const TERVASpatialAgentFileRecord& record, unsigned int index,
                      GDALDatasetUniquePtr first) {
         std::vector<VectorSource> sources;
         FieldSchema schema;
-        long status = openSources(record, std::move(first), sources, schema);
+        const long status = openSources(record, std::move(first), sources, schema);
         if (status != 0) return status;
+        postgis_.reset();
+        return buildVectorLayer(record, index, std::move(sources), std::move(schema));
+    }
 
+    // The layer of a vector record whose sources are open.
+    long buildVectorLayer(const TERVASpatialAgentFileRecord& record, unsigned int index,
+                          std::vector<VectorSource> sources, FieldSchema schema) {
         TERVAType<TERVADBAttributes> described;
-        status = describeAttributes(record, schema, described);
+        long status = describeAttributes(record, schema, described);
         if (status != 0) return status;
 
         unsigned int minScale = 0, maxScale = UINT_MAX;
         if (const char* scales = record.getTag("display scale")) {
             status = TERVASpatialAgentFileRecord::parseMinMaxToken(scales, minScale, maxScale);
-            if (status != 0)
-                return fail(status,
-                            "layer \"" + layerName_ + "\": display scale \"" + scales + "\"");
+            if (status != 0) return fail(status, prefix() + "display scale \"" + scales + "\"");
         }
 
         bool inSource = false;
@@ -461,7 +503,8 @@ private:
     }
 
     // The record's "load" tag, else the default by size and driver (see
-    // kSourceLoadBytes). Returns 0 or Status::BAD_LOAD_TAG.
+    // kSourceLoadBytes; a PostGIS source stays in the database). Returns 0
+    // or Status::BAD_LOAD_TAG.
     long chooseLoad(const TERVASpatialAgentFileRecord& record,
                     const std::vector<VectorSource>& sources, bool& inSource) const {
         if (const char* load = record.getTag("load")) {
@@ -471,6 +514,10 @@ private:
             }
             return fail(Status::BAD_LOAD_TAG,
                         prefix() + "load \"" + load + "\": expected \"source\" or \"memory\"");
+        }
+        if (postgis_) {
+            inSource = true;
+            return 0;
         }
         unsigned long long bytes = 0;
         for (const VectorSource& source : sources) {
@@ -487,25 +534,28 @@ private:
                           const FeatureNumbering& numbering, std::vector<VectorSource>& sources,
                           FieldSchema schema, unsigned int minScale, unsigned int maxScale,
                           TERVASpoType& built) {
-        TERVASpoTType<GdalLayer> layer(
-            new GdalLayer(*map_, attributes, TERVAObjectId(ids::layer(number)),
-                          sources[0].path.c_str(), layerName_.c_str(), std::move(schema)));
+        TERVASpoTType<TERVAMemoryLayer> layer(
+            new TERVAMemoryLayer(*map_, attributes, TERVAObjectId(ids::layer(number)),
+                                 sources[0].path.c_str(), layerName_.c_str()));
         if (layer->getStatus() != 0) return layer->getStatus();
+        for (unsigned int f = 0; f < schema.getCount(); ++f)
+            layer->addField(schema.getName(f), schema.getTypeName(f).c_str(),
+                            static_cast<unsigned int>(schema.getWidth(f)), schema.isNumeric(f));
         long status = map_->add(*layer);
         if (status != 0) return status;
+        // The members take these from the layer (TERVAMemoryMap::addMember).
         layer->setMinDataScale(minScale);
         layer->setMaxDataScale(maxScale);
 
         repaired_ = InvalidGeometries();
         leftOut_ = InvalidGeometries();
         for (std::size_t s = 0; s < sources.size(); ++s) {
-            status = readFeatures(sources[s], s, number, numbering, layer, minScale, maxScale);
+            status = readFeatures(sources[s], s, number, numbering, layer);
             if (status != 0) return status;
         }
         warnInvalid();
         if (layer->getMemberCount() == 0)
-            return fail(Status::NO_FEATURES,
-                        "layer \"" + layerName_ + "\" has no feature with a geometry");
+            return fail(Status::NO_FEATURES, layerNamed() + " has no feature with a geometry");
         built = TERVASpoType(layer);
         return 0;
     }
@@ -518,6 +568,7 @@ private:
         for (VectorSource& source : sources) {
             std::unique_ptr<GdalSourceLayer::Source> own(new GdalSourceLayer::Source);
             own->spec = source.spec;
+            own->postgis = postgis_;
             own->schemaOf = source.schemaOf;
             own->numeric = source.numeric;
             if (source.transformation != nullptr) {
@@ -546,12 +597,13 @@ private:
     }
 
     long readFeatures(VectorSource& source, std::size_t file, unsigned int number,
-                      const FeatureNumbering& numbering, const TERVASpoTType<GdalLayer>& layer,
-                      unsigned int minScale, unsigned int maxScale) {
+                      const FeatureNumbering& numbering,
+                      const TERVASpoTType<TERVAMemoryLayer>& layer) {
         OGRLayer& ogr = *source.layer;
         ogr.ResetReading();
         CPLErrorReset();
         std::vector<TERVAType<TERVAGeometry>> parts;
+        std::vector<FieldValue> values;  // one feature's, before they go into its row
         std::string why;
         for (;;) {
             const OGRFeatureUniquePtr feature(ogr.GetNextFeature());
@@ -579,16 +631,21 @@ private:
                                 std::to_string(ids::kMaxPart + 1) + " parts)");
 
             const unsigned int row = layer->addRow();
-            if (!source.schemaOf.empty())
-                readFieldValues(*feature, source.schemaOf, source.numeric, &layer->value(row, 0));
+            if (!source.schemaOf.empty()) {
+                values.assign(layer->getFieldCount(), FieldValue());
+                readFieldValues(*feature, source.schemaOf, source.numeric, values.data());
+                for (unsigned int f = 0; f < values.size(); ++f) {
+                    if (values[f].kind == FieldValue::NUMBER)
+                        layer->setNumber(row, f, values[f].number);
+                    else if (values[f].kind == FieldValue::TEXT)
+                        layer->setText(row, f, std::move(values[f].text));
+                }
+            }
             for (std::size_t p = 0; p < parts.size(); ++p) {
                 TERVASpoTType<GdalFeature> member(
                     new GdalFeature(*map_, TERVAObjectId(ids::member(number, featureNumber, p)),
                                     layer, std::move(parts[p]), row, feature->GetFID()));
-                member->setMinDataScale(minScale);
-                member->setMaxDataScale(maxScale);
-                long status = map_->add(*member);
-                if (status == 0) status = layer->addMember(member->getId(), *member->getCover());
+                const long status = map_->addMember(*layer, *member);
                 if (status != 0) return status;
             }
         }
@@ -643,6 +700,7 @@ private:
     std::string directory_;  // "" for "N/A"
     std::vector<std::string> paths_;
     InvalidGeometries repaired_, leftOut_;
+    std::shared_ptr<const PostgisSource> postgis_;  // when the record names PostGIS
 };
 
 }  // namespace

@@ -11,7 +11,12 @@
 
 namespace terva_gdal {
 
-using namespace TERVAPP_3_12_0;
+// What this header takes from the layer library.
+using TERVAPP_3_12_0::TERVAMap;
+using TERVAPP_3_12_0::TERVASession;
+using TERVAPP_3_12_0::TERVASpatialAgentFileInterface;
+using TERVAPP_3_12_0::TERVASpOCol;
+using TERVAPP_3_12_0::TERVASpoTType;
 
 TERVASpoTType<TERVAMap> createGdalMap(const TERVASession& session, TERVASpOCol& objects,
                                       const TERVASpatialAgentFileInterface& agentFile,

@@ -83,6 +83,9 @@ const char* statusText(long status) {
             return "the connection to the PostgreSQL server was lost during a query";
         case Status::QUERY_FAILED:
             return "the PostgreSQL server refused a statement of the layer";
+        case Status::INCOMPLETE_SOURCE_TAGS:
+            return "the layer's \"pg connection\" needs exactly one of \"pg table\" and \"pg "
+                   "sql\"";
         case Status::NOT_A_POSTGRESQL_CONNECTION:
             return "the attribute getter was given no table name or no PostgreSQL connection";
         case Status::INTERNAL_FAILURE:

@@ -10,9 +10,12 @@
 
 #include "GdalGeometry.h"
 #include "GdalSupport.h"
+#include "PostgisSource.h"
 #include "TERVAHostStatus.h"
 #include "TERVAPreparedGeometry.h"
 #include "TervaGdalPlugIn.h"
+
+using namespace TERVAPP_3_12_0;
 
 namespace terva_gdal {
 
@@ -24,6 +27,13 @@ constexpr int kDensify = 21;
 
 std::string nameOf(const SourceSpec& spec) {
     return spec.sql.empty() ? spec.name : spec.name + " (SQL: " + spec.sql + ")";
+}
+
+// A failure `status` (detail set) of `source`, in PostgreSQL's terms for a
+// PostGIS source.
+long inTermsOf(const GdalSourceLayer::Source& source, long status, const std::string& context,
+               const std::string& why) {
+    return source.postgis ? source.postgis->failure(status, context, why) : status;
 }
 
 }  // namespace
@@ -69,7 +79,9 @@ public:
         if (!feature) {
             if (CPLGetLastErrorType() == CE_Failure || CPLGetLastErrorType() == CE_Fatal) {
                 lease.discard();
-                status = failWithGdal(Status::SOURCE_READ_FAILED, prefix(), nameOf(source.spec));
+                status = inTermsOf(
+                    source, failWithGdal(Status::SOURCE_READ_FAILED, prefix(), nameOf(source.spec)),
+                    prefix(), CPLGetLastErrorMsg());
             }
             return TERVAType<TERVAGeometry>();
         }
@@ -89,8 +101,11 @@ private:
         DatasetPool::Lease lease =
             DatasetPool::instance().borrow(&source, source.spec, status, why);
         if (!lease) {
-            status = fail(Status::SOURCE_REOPEN_FAILED,
-                          prefix() + nameOf(source.spec) + " cannot be opened again: " + why);
+            status =
+                inTermsOf(source,
+                          fail(Status::SOURCE_REOPEN_FAILED,
+                               prefix() + nameOf(source.spec) + " cannot be opened again: " + why),
+                          prefix(), why);
             return lease;
         }
         const std::lock_guard<std::mutex> lock(layer_.cloning_);
@@ -208,7 +223,9 @@ private:
         }
         if (status == 0 &&
             (CPLGetLastErrorType() == CE_Failure || CPLGetLastErrorType() == CE_Fatal)) {
-            status = failWithGdal(Status::SOURCE_READ_FAILED, prefix(), nameOf(source.spec));
+            status = inTermsOf(
+                source, failWithGdal(Status::SOURCE_READ_FAILED, prefix(), nameOf(source.spec)),
+                prefix(), CPLGetLastErrorMsg());
             lease.discard();
         }
         ogr.SetSpatialFilter(nullptr);

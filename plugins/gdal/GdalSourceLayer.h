@@ -50,6 +50,8 @@
 
 namespace terva_gdal {
 
+class PostgisSource;
+
 class GdalSourceLayer final : public TERVALayer {
 public:
     // One source of the layer: what to open, how its fields map onto the
@@ -61,6 +63,9 @@ public:
         std::vector<bool> numeric;           // field of the source is a number
         std::unique_ptr<OGRCoordinateTransformation> toMap;
         std::unique_ptr<OGRCoordinateTransformation> fromMap;
+        // A PostGIS source: its failures are told in PostgreSQL's terms
+        // (PostgisSource::failure). Null for every other source.
+        std::shared_ptr<const PostgisSource> postgis;
     };
 
     // The layer number `layerNumber` (1 .. ids::kMaxLayer) of `map`, named

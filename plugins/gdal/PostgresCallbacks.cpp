@@ -14,14 +14,11 @@
 #include "TERVAHostStatus.h"
 #include "TervaGdalPlugIn.h"
 
+using namespace TERVAPP_3_12_0;
+
 namespace terva_gdal {
 
 namespace {
-
-struct ConnectionCloser {
-    void operator()(PGconn* connection) const { PQfinish(connection); }
-};
-using ConnectionPtr = std::unique_ptr<PGconn, ConnectionCloser>;
 
 struct ResultClearer {
     void operator()(PGresult* result) const { PQclear(result); }
@@ -35,23 +32,16 @@ using EscapedPtr = std::unique_ptr<char, FreeMemory>;
 
 class PostgresDbConnection final : public TERVADBConnection {
 public:
-    PostgresDbConnection(ConnectionPtr connection, std::string server)
+    PostgresDbConnection(Session connection, std::string server)
         : connection_(std::move(connection)), server_(std::move(server)) {}
 
     PGconn* get() const { return connection_.get(); }
     const std::string& server() const { return server_; }
 
 private:
-    ConnectionPtr connection_;
+    Session connection_;
     std::string server_;
 };
-
-// libpq's messages end with a line feed.
-std::string messageOf(PGconn* connection) {
-    std::string text = PQerrorMessage(connection);
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-    return text;
-}
 
 // The failure of a statement on `connection`. The server gives every error
 // of its own a SQLSTATE; a failure without one is libpq's, when the
@@ -67,7 +57,7 @@ long statementFailure(const PostgresDbConnection& connection, const PGresult* re
         status = Status::CONNECTION_LOST;
     else if (code == "42P01" || code == "3F000")  // undefined_table, invalid_schema_name
         status = Status::NO_SUCH_TABLE;
-    return fail(status, connection.server() + ": " + what + ": " + messageOf(connection.get()));
+    return fail(status, connection.server() + ": " + what + ": " + libpqMessage(connection.get()));
 }
 
 // The quoted identifier of `name` ("" when libpq cannot make one).
@@ -91,17 +81,11 @@ TERVAType<TERVADBConnection> postgresConnection(const char* text, const char*, c
                                           : "not a PostgreSQL connection string: " + why);
             return TERVAType<TERVADBConnection>();
         }
-        ConnectionPtr connection(
-            PQconnectdbParams(parsed.libpqKeywords().data(), parsed.libpqValues().data(), 0));
-        if (!connection) throw std::bad_alloc();
-        if (PQstatus(connection.get()) != CONNECTION_OK) {
-            status = fail(Status::CANNOT_CONNECT,
-                          parsed.server() + ": cannot connect: " + messageOf(connection.get()));
+        Session connection = parsed.open(why);
+        if (!connection) {
+            status = fail(Status::CANNOT_CONNECT, parsed.server() + ": cannot connect: " + why);
             return TERVAType<TERVADBConnection>();
         }
-        // The server's notices are not the plug-in's to print.
-        PQsetNoticeProcessor(
-            connection.get(), [](void*, const char*) {}, nullptr);
         return TERVAType<TERVADBConnection>(
             new PostgresDbConnection(std::move(connection), parsed.server()));
     } catch (const std::bad_alloc&) {

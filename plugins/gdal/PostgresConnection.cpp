@@ -33,6 +33,14 @@ std::string quoted(const std::string& value) {
 
 }  // namespace
 
+void SessionCloser::operator()(pg_conn* connection) const { PQfinish(connection); }
+
+std::string libpqMessage(const pg_conn* connection) {
+    std::string text = PQerrorMessage(connection);
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    return text;
+}
+
 bool PostgresConnection::parse(const std::string& text, std::string& why) {
     pairs_.clear();
     if (text.size() < 3 || std::tolower(static_cast<unsigned char>(text[0])) != 'p' ||
@@ -126,9 +134,24 @@ std::string PostgresConnection::server() const {
     return text.empty() ? "the default server" : text;
 }
 
-bool PostgresConnection::serverAnswers() const {
-    if (keywords_.empty()) return false;
-    return PQpingParams(keywords_.data(), values_.data(), 0) == PQPING_OK;
+Session PostgresConnection::open(std::string& why) const {
+    if (keywords_.empty()) {
+        why = "no connection string";
+        return Session();
+    }
+    Session session(PQconnectdbParams(keywords_.data(), values_.data(), 0));
+    if (!session) {
+        why = "out of memory";
+        return session;
+    }
+    if (PQstatus(session.get()) != CONNECTION_OK) {
+        why = libpqMessage(session.get());
+        return Session();
+    }
+    // The server's notices are not the plug-in's to print.
+    PQsetNoticeProcessor(
+        session.get(), [](void*, const char*) {}, nullptr);
+    return session;
 }
 
 }  // namespace terva_gdal

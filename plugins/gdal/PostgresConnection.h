@@ -15,11 +15,23 @@
 //
 // server() is what messages name; it never holds the password.
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+struct pg_conn;  // libpq's PGconn
+
 namespace terva_gdal {
+
+struct SessionCloser {
+    void operator()(pg_conn* connection) const;
+};
+// An open libpq session, closed (PQfinish) with its holder.
+using Session = std::unique_ptr<pg_conn, SessionCloser>;
+
+// libpq's last message on `connection`, without its final line feed.
+std::string libpqMessage(const pg_conn* connection);
 
 class PostgresConnection {
 public:
@@ -50,10 +62,12 @@ public:
     // give is left out; "the default server" when it gives none).
     std::string server() const;
 
-    // After a failure: whether the server still answers (PQpingParams):
-    // a query that failed on a server that answers was refused, one whose
-    // server does not answer lost its connection.
-    bool serverAnswers() const;
+    // A new read-only session with these pairs (PQconnectdbParams), its
+    // server's notices not printed; null with libpq's reason in `why` when
+    // the server is down or refuses the role, the password, the database
+    // ... After GDAL failed, whether one opens tells a server that cannot
+    // be reached from a statement that was refused.
+    Session open(std::string& why) const;
 
 private:
     void makeLibpqPairs();

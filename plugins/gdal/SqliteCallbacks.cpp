@@ -11,6 +11,8 @@
 #include "TERVAHostStatus.h"
 #include "TervaGdalPlugIn.h"
 
+using namespace TERVAPP_3_12_0;
+
 namespace terva_gdal {
 
 namespace {

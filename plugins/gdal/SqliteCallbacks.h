@@ -35,7 +35,11 @@
 
 namespace terva_gdal {
 
-using namespace TERVAPP_3_12_0;
+// What this header takes from the layer library.
+using TERVAPP_3_12_0::TERVADBAttributes;
+using TERVAPP_3_12_0::TERVADBConnection;
+using TERVAPP_3_12_0::TERVAMetaAttribute;
+using TERVAPP_3_12_0::TERVAType;
 
 TERVAType<TERVADBConnection> sqliteConnection(const char* database, const char* unused1,
                                               const char* unused2, long& status);

@@ -150,11 +150,7 @@
 // each borrows open data sets of its own from the plug-in's pool
 // (GdalDatasetPool.h), so no OGR layer is read by two threads at once.
 
-#if defined(_WIN32)
-#define TERVA_GDAL_EXPORT __declspec(dllexport)
-#else
-#define TERVA_GDAL_EXPORT __attribute__((visibility("default")))
-#endif
+#include "TERVAPlugInExport.h"
 
 namespace terva_gdal {
 
@@ -284,6 +280,10 @@ struct Status {
     // The server refused a statement: an error in the record's "pg sql", a
     // statement that writes (the session is read-only), no privilege ...
     static constexpr long QUERY_FAILED = 109083;
+    // A record's PostgreSQL tags do not fit together: "pg connection"
+    // without "pg table" or "pg sql", with both, or one of those two
+    // without "pg connection" (PostgisSource.h).
+    static constexpr long INCOMPLETE_SOURCE_TAGS = 109084;
     // The attribute getter "postgresql" was given a null table name or a
     // connection that the connection getter "postgresql" did not make.
     static constexpr long NOT_A_POSTGRESQL_CONNECTION = 109085;
@@ -299,10 +299,10 @@ extern "C" {
 
 // Registers the plug-in (see above). Returns 0. Only the first call
 // registers; later calls return 0 and do nothing.
-TERVA_GDAL_EXPORT long terva_plugin_register(void);
+TERVA_PLUGIN_EXPORT long terva_plugin_register(void);
 
 // terva_gdal::statusText for the loader (TERVAPlugInLoader::statusText).
-TERVA_GDAL_EXPORT const char* terva_plugin_status_text(long status);
+TERVA_PLUGIN_EXPORT const char* terva_plugin_status_text(long status);
 
 // What the plug-in knows about its last failure on the calling thread: the
 // file and GDAL's, SQLite's or PostgreSQL's own message, for instance
@@ -310,13 +310,13 @@ TERVA_GDAL_EXPORT const char* terva_plugin_status_text(long status);
 // with every password of a connection string masked (TERVAMaskPasswords).
 // Null when the last call on this thread did not fail. Valid until the
 // plug-in's next call on this thread.
-TERVA_GDAL_EXPORT const char* terva_plugin_status_detail(void);
+TERVA_PLUGIN_EXPORT const char* terva_plugin_status_detail(void);
 
 // The pool of open data sets of the layers that stay in their source (see
 // GdalDatasetPool.h): sets how many may stay open at once (0 closes every
 // idle one; layers then open their sources for each query), and tells how
 // many are open now. Thread-safe.
-TERVA_GDAL_EXPORT void terva_gdal_set_open_datasets(unsigned long count);
-TERVA_GDAL_EXPORT unsigned long terva_gdal_open_datasets(void);
+TERVA_PLUGIN_EXPORT void terva_gdal_set_open_datasets(unsigned long count);
+TERVA_PLUGIN_EXPORT unsigned long terva_gdal_open_datasets(void);
 
 }  // extern "C"

@@ -8,8 +8,8 @@
 #include "TERVADispAttLookUpTable.h"
 #include "TERVAExtentManager.h"
 #include "TERVAImage.h"
-#include "TERVALayerMap.h"
 #include "TERVAMemRTreeExtent.h"
+#include "TERVAMemoryMap.h"
 #include "TERVASeeThroughMask.h"
 #include "TERVASession.h"
 #include "TERVASpOCol.h"
@@ -21,28 +21,18 @@ using namespace TERVAPP_3_12_0;
 
 namespace {
 
-// A layer map with its own look-up table and extent manager; it can be told
-// to refuse extents.
-class ImageMap : public TERVALayerMap {
+// The kit's memory map, told to count and refuse the extents it is given.
+class ImageMap : public TERVAMemoryMap {
 public:
-    ImageMap() : TERVALayerMap(TERVASession(), "images", TERVA::READ_ONLY, 0.0) {}
+    ImageMap() : TERVAMemoryMap(TERVASession(), "images") {}
 
-    TERVASpoType getObject(const TERVAObjectId& id, long& status) override {
-        status = 0;
-        return checkDictionary(id);
-    }
-    long updateCover() override { return 0; }
-    TERVADispAttLookUpTable& getDispAttLookUpTable() override { return table; }
-    TERVAExtentManager& getExtentManager() override { return extents; }
     long addExtent(const TERVASpatialExtent* extent, bool replace) override {
         ++extentCalls;
         lastReplace = replace;
         if (extentFailure != 0) return extentFailure;
-        return extents.addExtent(*extent);
+        return TERVAMemoryMap::addExtent(extent, replace);
     }
 
-    TERVADispAttLookUpTable table;
-    TERVAExtentManager extents;
     long extentFailure = 0;
     int extentCalls = 0;
     bool lastReplace = true;
@@ -137,10 +127,10 @@ TEST(CreateImagesTest, OneImagePerFileWithPathsScalesAndLayerSetUp) {
     EXPECT_STREQ("photo", f.image(0).getTextualAttributes().getName());
 
     unsigned int min = 0, max = 0;
-    ASSERT_TRUE(f.map->table.getScales("photo", min, max));
+    ASSERT_TRUE(f.map->getDispAttLookUpTable().getScales("photo", min, max));
     EXPECT_EQ(1000u, min);
     EXPECT_EQ(UINT_MAX, max);
-    const TERVASpatialExtent* extent = f.map->extents.getExtent(0, "photo", 7);
+    const TERVASpatialExtent* extent = f.map->getExtentManager().getExtent(0, "photo", 7);
     ASSERT_NE(nullptr, extent) << "the map keeps a copy of the extent";
     EXPECT_STREQ("TERVAImage", extent->getKind());
     EXPECT_FALSE(f.map->lastReplace);
@@ -162,8 +152,8 @@ TEST(CreateImagesTest, DefaultScalesNoDirectoryAndEmptyFileList) {
     empty.setDirAbsolute("/d");
     EXPECT_EQ(0, g.create(empty));
     EXPECT_EQ(0u, g.images.getCount());
-    EXPECT_TRUE(g.map->table.hasEntry("nothing")) << "entry and extent stay";
-    EXPECT_NE(nullptr, g.map->extents.getExtent(0, "nothing", 7));
+    EXPECT_TRUE(g.map->getDispAttLookUpTable().hasEntry("nothing")) << "entry and extent stay";
+    EXPECT_NE(nullptr, g.map->getExtentManager().getExtent(0, "nothing", 7));
 
     Fixture h;
     EXPECT_EQ(108881, h.create(imageRecord(nullptr, "/d", {"a"})));
@@ -224,14 +214,14 @@ TEST(CreateImagesTest, RefusalsAndWhatThemapKeeps) {
         Fixture f;
         EXPECT_EQ(108929, f.create(imageRecord("p", "/d", {"a"}, {{"colour", "(256,0,0)"}})));
         EXPECT_TRUE(script.paths.empty());
-        EXPECT_TRUE(f.map->table.hasEntry("p"));
-        EXPECT_NE(nullptr, f.map->extents.getExtent(0, "p", 7));
+        EXPECT_TRUE(f.map->getDispAttLookUpTable().hasEntry("p"));
+        EXPECT_NE(nullptr, f.map->getExtentManager().getExtent(0, "p", 7));
     }
     {
         // A display scale the parser refuses stops before the map is touched.
         Fixture f;
         EXPECT_EQ(108877, f.create(imageRecord("p", "/d", {"a"}, {{"display scale", "(7)"}})));
-        EXPECT_FALSE(f.map->table.hasEntry("p"));
+        EXPECT_FALSE(f.map->getDispAttLookUpTable().hasEntry("p"));
         EXPECT_EQ(0, f.map->extentCalls);
     }
     {
@@ -266,7 +256,7 @@ TEST(CreateImagesTest, CollectionHoldsItsOwnReference) {
     EXPECT_EQ(2u, images.getCount());
 }
 
-TEST(ParseColourTokenTest, Table) {
+TEST(ParseColourTokenTest, ReadsComponentsAndAlphaOrRefusesWithTheirCode) {
     const struct {
         const char* token;
         long status;

@@ -31,7 +31,7 @@ std::vector<std::string> sortedResults(const std::string& pattern) {
 
 }  // namespace
 
-TEST(WildcardMatchTest, Table) {
+TEST(WildcardMatchTest, MatchesWholeNamesByteForByte) {
     const std::string many_a(300, 'a');
     const struct {
         const char* pattern;

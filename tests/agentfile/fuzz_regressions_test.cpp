@@ -48,9 +48,9 @@ Record reread(const Record& record, const char* root) {
 }  // namespace
 
 // "\tFile :x" (a blank before the colon) is an ordinary tag whose trimmed
-// name is "file"; it used to be written as "\tfile:x", which reads back as a
-// File line and puts "x" in front of the layer's files. The same for
-// "directory", whose pair was replaced by the real directory line.
+// name is "file": it is written with its blank, so that it reads back as
+// that tag, never as a File line adding "x" to the layer's files. The same
+// for "directory": such a pair never stands in for the directory line.
 TEST(FuzzRegressionTest, PairsNamedFileOrDirectorySurviveWriteAndRead) {
     auto in = streamWith(
         "LayerName:roads\n\tFile :not a file\n\tDirectory :not the directory\n"
@@ -72,9 +72,8 @@ TEST(FuzzRegressionTest, PairsNamedFileOrDirectorySurviveWriteAndRead) {
     EXPECT_EQ(written(record), written(back));
 }
 
-// Cutting ".des" (four bytes, whatever the name ends in) could leave
-// whitespace at a name's end, which no written File line can carry: "b "
-// was saved as "File:b " and read back as "b".
+// Cutting ".des" leaves no whitespace at a name's end, which no written
+// File line could carry ("File:b " reads back as "b"): "b \t.des" is "b".
 TEST(FuzzRegressionTest, DesCutLeavesNoWhitespaceAtTheEnd) {
     struct Case {
         const char* files;  // the File lines
@@ -92,8 +91,8 @@ TEST(FuzzRegressionTest, DesCutLeavesNoWhitespaceAtTheEnd) {
         const Record record(in.get(), TERVAUString(), 64);
         ASSERT_EQ(0, record.getStatus());
         EXPECT_EQ(c.expected, filesOf(record));
-        // Written and read again, the list stays as it is (its first name
-        // no longer ends in ".des").
+        // Written and read again, the list stays as it is (its first name,
+        // cut once, does not end in ".des").
         const Record back = reread(record, nullptr);
         ASSERT_EQ(0, back.getStatus());
         EXPECT_EQ(c.expected, filesOf(back));
@@ -123,10 +122,9 @@ TEST(FuzzRegressionTest, SavedFileKeepsFileNamedTagsAndCutNames) {
     EXPECT_EQ((std::vector<std::string>{"b.txt", "c .des"}), filesOf(*back.getRecord(0)));
 }
 
-// The style enumerations had no fixed underlying type, so a value outside
-// the named ones (which the conversions are to refuse with a status) could
-// not even be formed without undefined behaviour (clang's sanitizer reports
-// the load). With int underneath, every int is a valid value.
+// The style enumerations have int underneath, so that every int is a valid
+// value: one outside the named ones can be formed without undefined
+// behaviour, and the conversions refuse it with a status.
 static_assert(std::is_same<std::underlying_type<TERVAPen::LineStyle>::type, int>::value, "");
 static_assert(std::is_same<std::underlying_type<TERVAPen::CapStyle>::type, int>::value, "");
 static_assert(std::is_same<std::underlying_type<TERVAPen::JoinStyle>::type, int>::value, "");

@@ -242,7 +242,7 @@ TEST(HeaderWriterTest, WrittenHeaderReadsBack) {
     EXPECT_STREQ("kept", back.getTag("#hash")) << "a name starting with # is no comment";
 }
 
-TEST(ParseResTest, Table) {
+TEST(ParseResTest, ReadsThreeNumbersOrNamesTheOneMissing) {
     const struct {
         const char* text;
         long status;

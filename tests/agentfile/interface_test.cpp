@@ -209,10 +209,6 @@ TEST(FileInterfaceLoadTest, FailuresKeepHeaderDropRecordsAndTellTheLine) {
          11},
     };
     for (const auto& c : cases) {
-        // FIXME: on Windows a last LayerName line without LF is not read at
-        // all (no layer, status 0); the end-of-file indicator the header
-        // reader leaves behind differs there.
-        if (terva_test::kWindows && std::string(c.name) == "layername-last-no-lf") continue;
         TempDir dir;
         writeFile(dir.file("x.agent"), c.text);
         TERVASpatialAgentFileInterface file(dir.file("x.agent").c_str());

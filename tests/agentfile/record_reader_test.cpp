@@ -101,7 +101,7 @@ TEST(RecordReaderTest, ReadsABlockWithTheRootDirectory) {
     EXPECT_EQ(static_cast<long>(text.size()), r.position);
 }
 
-TEST(RecordReaderTest, GrammarTable) {
+TEST(RecordReaderTest, ReadsEveryFormOfALayerBlock) {
     const struct {
         const char* what;
         const char* text;
@@ -171,7 +171,7 @@ TEST(RecordReaderTest, ABlankBeforeTheColonMakesAnOrdinaryTag) {
 
 // ---- Status codes ---------------------------------------------------------
 
-TEST(RecordReaderTest, FailuresTable) {
+TEST(RecordReaderTest, MalformedBlockGivesItsCodeAndWhereTheStreamStops) {
     const struct {
         const char* what;
         const char* text;

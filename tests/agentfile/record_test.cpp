@@ -372,7 +372,7 @@ TEST(RecordMoveTest, RecordsSurviveArrayGrowth) {
     EXPECT_STREQ("0", copy[0].getTag("layername"));
 }
 
-TEST(ReorderRecordsTest, Table) {
+TEST(ReorderRecordsTest, OrdersByNamesAndKeepsThePlaceOfUnknownOnes) {
     const struct {
         const char* what;
         std::vector<const char*> names;

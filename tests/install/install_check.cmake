@@ -66,4 +66,14 @@ if(NOT TOOLCHAIN)
      OR NOT rows MATCHES "2 places Harbour 1200 3.5\n3 places Hill 300 145.25\n5 places Ferry 80 0.5\n3 objects")
     message(FATAL_ERROR "agentfile query of the CSV example (${result}):\n${out}\n${err}")
   endif()
+  # A file without a "y" column fails the map with the kit's code for data
+  # that cannot be read, the plug-in's detail naming the file.
+  file(WRITE ${WORK_DIR}/broken/flat.csv "x,name\n1,a\n")
+  file(WRITE ${WORK_DIR}/broken/flat.agent
+       "Version:1.0\nformat:csv\nrootdir:.\n\nLayerName:flat\n\tdirectory:.\n\t\tFile:flat.csv\n")
+  execute_process(COMMAND ${prefix}/bin/agentfile map ${WORK_DIR}/broken/flat.agent
+                  RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(result EQUAL 0 OR NOT err MATCHES "108959[^\n]*flat.csv: no \"x\" and \"y\" columns")
+    message(FATAL_ERROR "agentfile map of a CSV without y (${result}):\n${out}\n${err}")
+  endif()
 endif()

@@ -1,9 +1,9 @@
 #pragma once
 
-// Small concrete classes over the layer model's abstract bases, shared by
-// the layer model tests: attribute sources and values, a layer map with its
-// extent manager, look-up table and dictionary, a layer holding its members
-// in an R-tree, a feature with attribute sources, and plain objects.
+// Small concrete classes shared by the layer model tests: attribute sources
+// and values, a feature with attribute sources over the layer feature's
+// base, plain objects, and the plug-in kit's memory map and layer made to
+// record their calls and to fail on request.
 
 #include <algorithm>
 #include <initializer_list>
@@ -26,6 +26,9 @@
 #include "TERVALayerFeature.h"
 #include "TERVALayerMap.h"
 #include "TERVAMemRTreeExtent.h"
+#include "TERVAMemoryLayer.h"
+#include "TERVAMemoryMap.h"
+#include "TERVASession.h"
 #include "TERVASpatialExtent.h"
 #include "TERVASpoTType.h"
 #include "TERVATextualAttributes.h"
@@ -308,50 +311,91 @@ private:
     TERVAType<TERVAGeometry> geometry_;
 };
 
-class TestLayerMap;
-
-// A layer that holds its members in an R-tree. Its query takes the
-// candidates whose covers meet the rectangle from the tree and keeps those
-// whose intersectXY says they meet it. Every pure operation records its
-// calls and can be given a status to answer.
-class TestLayer : public TERVALayer {
+// The kit's memory map, whose objects come from its dictionary, with a
+// recording look-up table. getObject can be made to fail.
+class TestLayerMap : public TERVAMemoryMap {
 public:
-    TestLayer(TERVAMap& map, const char* name, unsigned long long id,
+    explicit TestLayerMap(const char* name = "test map", double referenceScale = 0.0,
+                          TERVA::OPEN_MODE mode = TERVA::READ_ONLY)
+        : TERVAMemoryMap(TERVASession(), name, mode, referenceScale) {}
+
+    TERVASpoType getObject(const TERVAObjectId& id, long& status) override {
+        ++objectFetches;
+        status = objectFailure;
+        if (status != 0) return TERVASpoType();
+        return TERVAMemoryMap::getObject(id, status);
+    }
+    // The tests give the map its cover themselves.
+    long updateCover() override { return 0; }
+    TERVADispAttLookUpTable& getDispAttLookUpTable() override { return table; }
+
+    // Puts a new object into the dictionary (which then keeps it alive) and
+    // hands it back.
+    template <typename T>
+    T& adopt(T* object) {
+        addToDictionary(*object);
+        return *object;
+    }
+
+    // The manager's R-tree extent `name`#`number`, made on first use.
+    TERVAMemRTreeExtent& rtree(const char* name, unsigned int number = 0) {
+        TERVAExtentManager& extents = getExtentManager();
+        if (extents.getExtent(0, name, number) == nullptr)
+            extents.addExtent(TERVAMemRTreeExtent("test", name, number));
+        return dynamic_cast<TERVAMemRTreeExtent&>(*extents.getExtent(0, name, number));
+    }
+    // Indexes `object` under its id and cover in the extent `name`.
+    void index(const char* name, const TERVASpatialObject& object) {
+        rtree(name).insert(object.getId(), *object.getCover());
+    }
+
+    using TERVALayerMap::addSelInfo;
+    using TERVALayerMap::addToDictionary;
+    using TERVALayerMap::clearDictionary;
+    using TERVALayerMap::removeFromDictionary;
+    using TERVALayerMap::setCoordSystem;
+    using TERVALayerMap::setCover;
+
+    RecordingTable table;
+    long objectFailure = 0;
+    int objectFetches = 0;
+
+protected:
+    ~TestLayerMap() override = default;
+};
+
+// The kit's memory layer (members in an R-tree, found by their geometry)
+// with test features as members. Every pure operation records its calls
+// and can be given a status to answer.
+class TestLayer : public TERVAMemoryLayer {
+public:
+    TestLayer(TestLayerMap& map, const char* name, unsigned long long id,
               const TERVATextualAttributes& attributes, const char* fileName = nullptr)
-        : TERVALayer(map, attributes, TERVAObjectId(id), fileName),
-          name_(name),
-          members_("TestFeature", name != nullptr && *name != '\0' ? name : "unnamed", 0) {}
-    TestLayer(TERVAMap& map, const char* name, unsigned long long id = 0)
+        : TERVAMemoryLayer(map, attributes, TERVAObjectId(id), fileName, name) {}
+    TestLayer(TestLayerMap& map, const char* name, unsigned long long id = 0)
         : TestLayer(map, name, id, textualAttributes(name, nullptr)) {}
     TestLayer(const TestLayer& other) = default;
 
-    // A feature of this layer with `geometry`, in the layer's map; its cover
-    // widens the layer's cover.
+    // A feature of this layer with `geometry`, a member of the layer's map
+    // (when it has a cover; its cover widens the layer's).
     TestFeature& addMember(unsigned long long id, TERVAType<TERVAGeometry> geometry) {
         TERVASpoTType<TestFeature> feature(
             new TestFeature(*getDataSet(), *this, id, std::move(geometry)));
-        byId_[id] = feature.ptr();
         features_.push_back(feature);
-        if (feature->getCover() == nullptr) return *feature;  // not indexed
-        const TERVACover cover = *feature->getCover();
-        members_.insert(feature->getId(), cover);
-        const TERVACover* own = getCover();
-        setCover(own == nullptr ? cover
-                                : TERVACover(std::min(own->getMinX(), cover.getMinX()),
-                                             std::min(own->getMinY(), cover.getMinY()),
-                                             std::max(own->getMaxX(), cover.getMaxX()),
-                                             std::max(own->getMaxY(), cover.getMaxY())));
+        if (feature->getCover() != nullptr)
+            dynamic_cast<TERVAMemoryMap&>(*getDataSet()).addMember(*this, *feature);
         return *feature;
     }
     const std::vector<TERVASpoTType<TestFeature>>& members() const { return features_; }
 
-    const TERVAUString& getLayerName() const override { return name_; }
     long showAnnotator() override {
         ++shows;
+        TERVAMemoryLayer::showAnnotator();
         return showStatus;
     }
     long hideAnnotator() override {
         ++hides;
+        TERVAMemoryLayer::hideAnnotator();
         return hideStatus;
     }
     // One entry per member (its id and cover) and a distance of 1.0 each.
@@ -380,16 +424,7 @@ public:
         }
         status = 0;
         if (addsNothing) return TERVAType<TERVAOIdCol>();
-        TERVAType<TERVAOIdCol> candidates(members_.query(cover, status));
-        if (status != 0 || candidates == nullptr) return TERVAType<TERVAOIdCol>();
-        TERVAType<TERVAOIdCol> found(new TERVAOIdCol);
-        for (const TERVAObjectId& id : *candidates) {
-            const bool meets = byId_.at(id.getValue())->intersectXY(cover, status);
-            if (status != 0) return TERVAType<TERVAOIdCol>();
-            if (meets) found->add(id, TERVA::TAIL);
-        }
-        if (found->getCount() == 0) return TERVAType<TERVAOIdCol>();
-        return found;
+        return TERVAMemoryLayer::query(cover, status);
     }
 
     long showStatus = 0;
@@ -404,67 +439,7 @@ public:
     mutable TERVACover lastQueryCover;
 
 private:
-    TERVAUString name_;
-    TERVAMemRTreeExtent members_;
-    std::unordered_map<unsigned long long, TestFeature*> byId_;
     std::vector<TERVASpoTType<TestFeature>> features_;
-};
-
-// A layer map whose objects come from its dictionary, with its own extent
-// manager and a recording look-up table. getObject can be made to fail.
-class TestLayerMap : public TERVALayerMap {
-public:
-    explicit TestLayerMap(const char* name = "test map", double referenceScale = 0.0,
-                          TERVA::OPEN_MODE mode = TERVA::READ_ONLY)
-        : TERVALayerMap(TERVASession(), name, mode, referenceScale) {}
-
-    TERVASpoType getObject(const TERVAObjectId& id, long& status) override {
-        ++objectFetches;
-        status = objectFailure;
-        if (status != 0) return TERVASpoType();
-        return checkDictionary(id);
-    }
-    long updateCover() override { return 0; }
-    TERVADispAttLookUpTable& getDispAttLookUpTable() override { return table; }
-    TERVAExtentManager& getExtentManager() override { return extents; }
-    long addExtent(const TERVASpatialExtent* extent, bool replace) override {
-        return replace ? extents.replaceExtent(*extent) : extents.addExtent(*extent);
-    }
-
-    // Puts a new object into the dictionary (which then keeps it alive) and
-    // hands it back.
-    template <typename T>
-    T& adopt(T* object) {
-        addToDictionary(*object);
-        return *object;
-    }
-
-    // The manager's R-tree extent `name`#`number`, made on first use.
-    TERVAMemRTreeExtent& rtree(const char* name, unsigned int number = 0) {
-        if (extents.getExtent(0, name, number) == nullptr)
-            extents.addExtent(TERVAMemRTreeExtent("test", name, number));
-        return dynamic_cast<TERVAMemRTreeExtent&>(*extents.getExtent(0, name, number));
-    }
-    // Indexes `object` under its id and cover in the extent `name`.
-    void index(const char* name, const TERVASpatialObject& object) {
-        rtree(name).insert(object.getId(), *object.getCover());
-    }
-
-    using TERVALayerMap::addSelInfo;
-    using TERVALayerMap::addToDictionary;
-    using TERVALayerMap::clearDictionary;
-    using TERVALayerMap::removeFromDictionary;
-    using TERVALayerMap::setCoordSystem;
-    using TERVALayerMap::setCover;
-
-    RecordingTable table;
-    TERVAExtentManager extents;
-    long objectFailure = 0;
-    int objectFetches = 0;
-
-protected:
-    // The layers' features point at this map: let them go while it is whole.
-    ~TestLayerMap() override { clearDictionary(); }
 };
 
 inline TERVASpoTType<TestLayerMap> newLayerMap(const char* name = "test map") {

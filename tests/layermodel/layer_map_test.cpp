@@ -330,7 +330,7 @@ TEST(LayerMapConstructionTest, ArgumentsGoToTheMap) {
     EXPECT_EQ(TERVA::READ_WRITE, map->getOpenMode());
     EXPECT_EQ(25000.0, map->getReferenceScale());
     EXPECT_EQ(0, map->getStatus());
-    EXPECT_STREQ("TERVALayerMap", map->getClassName());
+    EXPECT_STREQ("TERVALayerMap", map->TERVALayerMap::getClassName());
 
     TERVASpoTType<TestLayerMap> refused(new TestLayerMap("bad", -1.0));
     EXPECT_EQ(TERVAHostStatus::INVALID_ARGUMENT, refused->getStatus()) << "the base's status";

@@ -70,7 +70,7 @@ TEST(LayerTest, ConstructorsPassMapAttributesAndIdToTheBase) {
     EXPECT_EQ(0u, withoutId->getId().getValue());
     EXPECT_STREQ("roads", withId->getTextualAttributes().getName());
     EXPECT_EQ(0, withId->getStatus());
-    EXPECT_STREQ("TERVALayer", static_cast<const TERVALayer&>(*withId).getClassName());
+    EXPECT_STREQ("TERVALayer", withId->TERVALayer::getClassName());
 }
 
 // The layer keeps no file name when its base failed. The host's geographic

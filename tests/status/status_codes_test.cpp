@@ -555,7 +555,7 @@ TEST_P(StatusCodeTest, InputProducesCode) {
     EXPECT_EQ(row.code, produced) << "input: " << row.input;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, StatusCodeTest, ::testing::ValuesIn(kRows),
+INSTANTIATE_TEST_SUITE_P(EveryCode, StatusCodeTest, ::testing::ValuesIn(kRows),
                          [](const ::testing::TestParamInfo<Row>& row) {
                              return std::to_string(row.param.code) + "_" +
                                     std::to_string(row.index);

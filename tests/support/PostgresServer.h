@@ -144,6 +144,13 @@ public:
     // immediate): open connections break.
     void stopImmediately() { stop("immediate"); }
 
+    // Stops the server (fast: open connections are closed) and starts it
+    // again on the same data.
+    void restart() {
+        stop("fast");
+        startServer();
+    }
+
     // The server of the whole program, started on first use (throws as the
     // constructor does).
     static PostgresServer& shared() {
@@ -195,15 +202,19 @@ private:
             true);
         writeFile(data() + "/pg_hba.conf",
                   "local all postgres trust\nlocal all all scram-sha-256\n");
-        run({bin + "/pg_ctl", "-D", data(), "-l", log(), "-w", "-t", "60", "-o",
+        startServer();
+        executeIn("postgres", std::string("CREATE DATABASE ") + kDatabase);
+        execute(std::string("CREATE EXTENSION postgis; CREATE ROLE ") + kUser +
+                " LOGIN PASSWORD '" + kPassword + "'; GRANT ALL ON SCHEMA public TO " + kUser);
+    }
+
+    void startServer() {
+        run({std::string(kBin) + "/pg_ctl", "-D", data(), "-l", log(), "-w", "-t", "60", "-o",
              "-c listen_addresses='' -c unix_socket_directories='" + dir_ + "' -c port=" + kPort +
                  " -c fsync=off -c full_page_writes=off",
              "start"},
             true);
         running_ = true;
-        executeIn("postgres", std::string("CREATE DATABASE ") + kDatabase);
-        execute(std::string("CREATE EXTENSION postgis; CREATE ROLE ") + kUser +
-                " LOGIN PASSWORD '" + kPassword + "'; GRANT ALL ON SCHEMA public TO " + kUser);
     }
 
     std::string executeIn(const std::string& database, const std::string& sql) const {

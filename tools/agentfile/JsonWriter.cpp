@@ -17,6 +17,13 @@ bool isAscii(unsigned char byte) { return byte >= 0x20 && byte < 0x80; }
 
 }  // namespace
 
+void printJsonDocument(const nlohmann::ordered_json& document) {
+    std::string text =
+        document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    text += '\n';
+    std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
 JsonWriter::JsonWriter(FILE* out) : out_(out) { buffer_.reserve(kFlushAt + 4096); }
 
 JsonWriter::~JsonWriter() { flush(); }

@@ -18,7 +18,13 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 namespace agentfile_tool {
+
+// Prints `document`, a tree in memory, on standard output in the layout
+// and escaping described above, followed by a line break.
+void printJsonDocument(const nlohmann::ordered_json& document);
 
 class JsonWriter {
 public:

@@ -1,7 +1,5 @@
 #include "LiveMap.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -26,9 +24,6 @@ using namespace TERVAPP_3_12_0;
 namespace agentfile_tool {
 
 namespace {
-
-// The code of a file that cannot be opened for reading.
-constexpr long kCannotOpen = 108853;
 
 TERVACover unite(const TERVACover& a, const TERVACover& b) {
     if (a.isNull()) return b;
@@ -97,13 +92,6 @@ void reportFailure(const std::string& path, long status, const std::string& plug
 
 bool buildMap(const std::string& path, const std::vector<std::string>& plugIns, LiveMap& live) {
     if (!loadPlugIns(plugIns)) return false;
-    // A directory opens like a file on POSIX systems and then reads as
-    // empty.
-    struct stat info;
-    if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-        reportLoadFailure(path, 0, kCannotOpen);
-        return false;
-    }
     live.agent = std::make_unique<TERVASpatialAgent>(path.c_str());
     if (live.agent->getStatus() != 0) {
         reportLoadFailure(path, live.agent->getFileInterface().getFailedLine(),
@@ -139,23 +127,18 @@ bool buildMap(const std::string& path, const std::vector<std::string>& plugIns, 
     return true;
 }
 
-bool describeLayers(const std::string& path, LiveMap& live, std::vector<LayerInfo>& layers) {
-    TERVAMap& map = *live.map;
-    TERVAArray<const char*> names, kinds;
-    TERVAArray<unsigned int> numbers;
-    TERVAArray<TERVAExtentManager::EXTENTSTATE> states;
-    long status = map.getAllExtentInfo(names, numbers, kinds, states);
-    if (status != 0) {
-        reportFailure(path, status);
-        return false;
-    }
-    // The images by the name of their layer, gathered in one pass.
-    struct Images {
-        unsigned long members = 0;
-        TERVACover cover;
-    };
+namespace {
+
+// What a raster layer shows: its images, which carry no ids.
+struct Images {
+    unsigned long members = 0;
+    TERVACover cover;
+};
+
+// The images of `objects` by the name of their layer, gathered in one pass.
+std::unordered_map<std::string, Images> imagesByLayer(const TERVASpOCol& objects) {
     std::unordered_map<std::string, Images> images;
-    for (const TERVASpoType& object : live.objects) {
+    for (const TERVASpoType& object : objects) {
         const auto* image = dynamic_cast<const TERVAImage*>(object.ptr());
         const char* owner = image != nullptr ? image->getTextualAttributes().getName() : nullptr;
         if (owner == nullptr) continue;
@@ -163,68 +146,75 @@ bool describeLayers(const std::string& path, LiveMap& live, std::vector<LayerInf
         ++owned.members;
         if (image->getCover() != nullptr) owned.cover = unite(owned.cover, *image->getCover());
     }
-    for (unsigned int i = 0; i < names.getCount(); ++i) {
-        LayerInfo layer;
-        layer.name = names[i];
-        layer.number = numbers[i];
-        layer.predicate =
-            layer.name + (layer.number != 0 || layer.name.find('#') != std::string::npos
-                              ? "#" + std::to_string(layer.number)
-                              : "");
-        layer.hasScales = map.getDisplayScales(names[i], layer.minScale, layer.maxScale);
-        status = map.getAttribInfo(TERVAUString(names[i]), layer.attributes);
-        if (status != 0) {
-            reportFailure(path, status);
-            return false;
-        }
+    return images;
+}
 
-        if (const auto* layerMap = dynamic_cast<const TERVALayerMap*>(&map))
-            layer.invalidGeometries =
-                layerMap->getWarnings().countOf(names[i], TERVAMapWarnings::INVALID_GEOMETRY);
-
-        const std::string kind = kinds[i];
-        if (kind == "TERVAImage") {
-            // Images have no ids: they are the plug-in's objects of that name.
-            layer.kind = "raster";
-            const auto owned = images.find(layer.name);
-            if (owned != images.end()) {
-                layer.members = owned->second.members;
-                layer.cover = owned->second.cover;
-            }
-        } else {
-            layer.kind = kind;
-            const TERVASpatialExtent* extent =
-                map.getExtentManager().getExtent(0, names[i], numbers[i]);
-            const TERVACover* mapCover = map.getCover();
-            if (extent != nullptr && mapCover != nullptr) {
-                const TERVAType<TERVAOIdCol> ids(extent->query(*mapCover, status));
-                if (status != 0) {
-                    reportFailure(path, status);
-                    return false;
-                }
-                const TERVAOIdCol none;
-                for (const TERVAObjectId& id : ids != nullptr ? *ids : none) {
-                    const TERVASpoType object = map.getObject(id, status);
-                    if (status != 0) {
-                        reportFailure(path, status);
-                        return false;
-                    }
-                    if (object == nullptr) continue;
-                    if (dynamic_cast<const TERVALayer*>(object.ptr()) != nullptr)
-                        layer.kind = "vector";
-                    if (object->getCover() != nullptr)
-                        layer.cover = unite(layer.cover, *object->getCover());
-                }
-            }
-            status = countMembers(map, layer.predicate, layer.members);
-            if (status != 0) {
-                reportFailure(path, status);
-                return false;
-            }
+// The kind, cover and members of a layer of ids: "vector" when one of the
+// objects its extent finds in the map's cover is a TERVALayer; the cover
+// the union of theirs.
+long describeIdLayer(TERVAMap& map, const std::string& kind, LayerInfo& layer) {
+    layer.kind = kind;
+    long status = 0;
+    const TERVASpatialExtent* extent =
+        map.getExtentManager().getExtent(0, layer.name.c_str(), layer.number);
+    const TERVACover* mapCover = map.getCover();
+    if (extent != nullptr && mapCover != nullptr) {
+        const TERVAType<TERVAOIdCol> ids(extent->query(*mapCover, status));
+        if (status != 0) return status;
+        const TERVAOIdCol none;
+        for (const TERVAObjectId& id : ids != nullptr ? *ids : none) {
+            const TERVASpoType object = map.getObject(id, status);
+            if (status != 0) return status;
+            if (object == nullptr) continue;
+            if (dynamic_cast<const TERVALayer*>(object.ptr()) != nullptr) layer.kind = "vector";
+            if (object->getCover() != nullptr)
+                layer.cover = unite(layer.cover, *object->getCover());
         }
-        layers.push_back(std::move(layer));
     }
-    return true;
+    return countMembers(map, layer.predicate, layer.members);
+}
+
+// One layer of the map's extents, from its name, number and kind.
+long describeLayer(TERVAMap& map, const char* name, unsigned int number, const std::string& kind,
+                   const std::unordered_map<std::string, Images>& images, LayerInfo& layer) {
+    layer.name = name;
+    layer.number = number;
+    layer.predicate = layer.name + (number != 0 || layer.name.find('#') != std::string::npos
+                                        ? "#" + std::to_string(number)
+                                        : "");
+    layer.hasScales = map.getDisplayScales(name, layer.minScale, layer.maxScale);
+    const long status = map.getAttribInfo(TERVAUString(name), layer.attributes);
+    if (status != 0) return status;
+    if (const auto* layerMap = dynamic_cast<const TERVALayerMap*>(&map))
+        layer.invalidGeometries =
+            layerMap->getWarnings().countOf(name, TERVAMapWarnings::INVALID_GEOMETRY);
+
+    if (kind != "TERVAImage") return describeIdLayer(map, kind, layer);
+    layer.kind = "raster";
+    const auto owned = images.find(layer.name);
+    if (owned != images.end()) {
+        layer.members = owned->second.members;
+        layer.cover = owned->second.cover;
+    }
+    return 0;
+}
+
+}  // namespace
+
+bool describeLayers(const std::string& path, LiveMap& live, std::vector<LayerInfo>& layers) {
+    TERVAMap& map = *live.map;
+    TERVAArray<const char*> names, kinds;
+    TERVAArray<unsigned int> numbers;
+    TERVAArray<TERVAExtentManager::EXTENTSTATE> states;
+    long status = map.getAllExtentInfo(names, numbers, kinds, states);
+    const auto images = imagesByLayer(live.objects);
+    for (unsigned int i = 0; status == 0 && i < names.getCount(); ++i) {
+        LayerInfo layer;
+        status = describeLayer(map, names[i], numbers[i], kinds[i], images, layer);
+        if (status == 0) layers.push_back(std::move(layer));
+    }
+    if (status != 0) reportFailure(path, status);
+    return status == 0;
 }
 
 std::string numberText(double value) {

@@ -202,10 +202,7 @@ void reportWarning(const std::string& path, const std::string& text) {
 
 std::string exitCodeHelp() { return "Exit codes: 0 ok, 1 a file failed, 2 usage error."; }
 
-bool hasNoFiles(const TERVASpatialAgentFileRecord& record) {
-    long status = 0;
-    return record.getFileList(status).getCount() == 0;
-}
+bool hasNoFiles(const TERVASpatialAgentFileRecord& record) { return record.getFileCount() == 0; }
 
 std::string layerName(const TERVASpatialAgentFileRecord& record) {
     const char* name = record.getTag("layername");

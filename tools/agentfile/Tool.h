@@ -137,13 +137,13 @@ void installSignalHandlers();
 std::string exitCodeHelp();
 
 // The subcommands, in the order "agentfile --help" lists them.
-Command addCheckCommand(CLI::App& app, const ToolOptions& options);
-Command addListCommand(CLI::App& app, const ToolOptions& options);
-Command addFormatCommand(CLI::App& app, const ToolOptions& options);
-Command addMapCommand(CLI::App& app, const ToolOptions& options);      // map.cpp
-Command addQueryCommand(CLI::App& app, const ToolOptions& options);    // query.cpp
-Command addRenderCommand(CLI::App& app, const ToolOptions& options);   // render.cpp
-Command addFormatsCommand(CLI::App& app, const ToolOptions& options);  // formats.cpp
-Command addServeCommand(CLI::App& app, const ToolOptions& options);    // serve.cpp
+Command addCheckCommand(CLI::App& app);
+Command addListCommand(CLI::App& app);
+Command addFormatCommand(CLI::App& app);
+Command addMapCommand(CLI::App& app);      // map.cpp
+Command addQueryCommand(CLI::App& app);    // query.cpp
+Command addRenderCommand(CLI::App& app);   // render.cpp
+Command addFormatsCommand(CLI::App& app);  // formats.cpp
+Command addServeCommand(CLI::App& app);    // serve.cpp
 
 }  // namespace agentfile_tool

@@ -1,8 +1,7 @@
 #pragma once
 
 // What the tool needs from the operating system beyond the library: its
-// standard streams (binary mode, whether one is a terminal) and a private
-// scratch directory.
+// standard streams (binary mode, whether one is a terminal).
 
 #include <string>
 
@@ -23,13 +22,5 @@ void useBinaryStandardStreams();
 
 // Whether standard error is a terminal (a console on Windows).
 bool standardErrorIsTerminal();
-
-// Creates a fresh directory that only the current user can use, under
-// $TMPDIR or /tmp (POSIX) or the user's temporary folder (Windows), and
-// returns its path; "" when none can be made.
-std::string makeScratchDirectory();
-
-// Removes the (empty) directory at `path`.
-void removeScratchDirectory(const std::string& path);
 
 }  // namespace agentfile_tool

@@ -5,15 +5,13 @@
 #include <vector>
 
 #include "Tool.h"
+#include "agentfile/TERVAStatusCodes.h"
 
 using namespace TERVAPP_3_12_0;
 
 namespace agentfile_tool {
 
 namespace {
-
-// The code with which the agent refuses a header without a format.
-constexpr long kNoFormat = 108851;
 
 // Checks one file: "FILE: ok (N layers, format F)" on standard output, or
 // the failure on standard error. True when the file is fine.
@@ -25,7 +23,7 @@ bool checkFile(const std::string& path) {
     // map: the agent refuses it, and so does check.
     const char* format = file->getHeader().getTag("format");
     if (format == nullptr) {
-        reportLoadFailure(path, 0, kNoFormat);
+        reportLoadFailure(path, 0, TERVAStatus::NO_FORMAT_TAG);
         return false;
     }
 
@@ -48,7 +46,7 @@ bool checkFile(const std::string& path) {
 
 }  // namespace
 
-Command addCheckCommand(CLI::App& app, const ToolOptions&) {
+Command addCheckCommand(CLI::App& app) {
     CLI::App* sub = app.add_subcommand("check", "Check that agent files load");
     sub->footer(
         "Loads each FILE and prints \"FILE: ok (N layers, format F)\" on standard output, or\n"

@@ -45,8 +45,7 @@ int runFormat(const FormatOptions& options) {
     // written at all (the save then fails with 108871 and writes nothing).
     for (unsigned int i = 0; i < file->getNumRecords(); ++i) {
         const TERVASpatialAgentFileRecord& record = *file->getRecord(i);
-        long status = 0;
-        const unsigned int count = record.getFileList(status).getCount();
+        const unsigned int count = record.getFileCount();
         if (hasNoFiles(record))
             reportWarning(options.path, "layer \"" + layerName(record) +
                                             "\" has no files: its wildcard matched nothing");
@@ -75,7 +74,7 @@ int runFormat(const FormatOptions& options) {
 
 }  // namespace
 
-Command addFormatCommand(CLI::App& app, const ToolOptions&) {
+Command addFormatCommand(CLI::App& app) {
     CLI::App* sub = app.add_subcommand("format", "Write an agent file in canonical form");
     sub->footer(
         "Loads FILE and writes it as the library saves it: the standard banners, one\n"

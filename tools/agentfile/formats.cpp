@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "JsonWriter.h"
 #include "LiveMap.h"
 #include "PlugIns.h"
 #include "TERVAPlugInLoader.h"
@@ -72,9 +73,7 @@ void printJson(const std::vector<Registered>& entries) {
              {"library", entry.library.empty() ? nlohmann::ordered_json(nullptr)
                                                : nlohmann::ordered_json(entry.library)}});
     const nlohmann::ordered_json document = {{"registered", list}};
-    std::printf(
-        "%s\n",
-        document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str());
+    printJsonDocument(document);
 }
 
 int runFormats(const FormatsOptions& options) {
@@ -89,7 +88,7 @@ int runFormats(const FormatsOptions& options) {
 
 }  // namespace
 
-Command addFormatsCommand(CLI::App& app, const ToolOptions&) {
+Command addFormatsCommand(CLI::App& app) {
     CLI::App* sub = app.add_subcommand(
         "formats", "List the formats, image openers and database callbacks of the plug-ins");
     sub->footer(

@@ -36,9 +36,15 @@ void forOtherTags(const TERVASpatialAgentFileRecord& record, Visit visit) {
         &visit);
 }
 
-const TERVAArray<char*>& filesOf(const TERVASpatialAgentFileRecord& record) {
-    long status = 0;
-    return record.getFileList(status);
+// Calls visit(name) for each file name, making nothing.
+template <typename Visit>
+void forFiles(const TERVASpatialAgentFileRecord& record, Visit visit) {
+    record.visitFiles(
+        [](void* context, const char* name) {
+            (*static_cast<Visit*>(context))(name);
+            return true;
+        },
+        &visit);
 }
 
 // ---- Text ------------------------------------------------------------------
@@ -53,7 +59,7 @@ struct Cells {
     explicit Cells(const TERVASpatialAgentFileRecord& record)
         : layer(record.getTag("layername")),
           directory(record.getFullDir()),
-          files(std::to_string(filesOf(record).getCount())),
+          files(std::to_string(record.getFileCount())),
           wildcard(record.wasWcUsed() ? "yes" : "no") {
         if (layer == nullptr) layer = "";
         if (directory == nullptr) directory = "-";
@@ -103,12 +109,12 @@ void printText(const TERVASpatialAgentFileInterface& file, bool verbose) {
         table.print(row);
         // -v: the file names, one a line, under the directory column.
         if (verbose)
-            for (const char* name : filesOf(record)) {
+            forFiles(record, [&line, &fileIndent](const char* name) {
                 line = fileIndent;
                 line += *name == '\0' ? "\"\"" : printable(name);
                 line += '\n';
                 std::fwrite(line.data(), 1, line.size(), stdout);
-            }
+            });
     }
 }
 
@@ -129,7 +135,6 @@ void writeTag(JsonWriter& json, const char* name, const char* value) {
 }
 
 void writeLayer(JsonWriter& json, const TERVASpatialAgentFileRecord& record) {
-    const TERVAArray<char*>& files = filesOf(record);
     const char* name = record.getTag("layername");
     json.beginObject();
     json.key("name");
@@ -141,10 +146,10 @@ void writeLayer(JsonWriter& json, const TERVASpatialAgentFileRecord& record) {
     json.key("relative_directory");
     json.string(record.getRelativeDir());
     json.key("file_count");
-    json.number(files.getCount());
+    json.number(record.getFileCount());
     json.key("files");
     json.beginArray();
-    for (const char* file : files) json.string(file);
+    forFiles(record, [&json](const char* file) { json.string(file); });
     json.endArray();
     json.key("wildcard");
     json.boolean(record.wasWcUsed());
@@ -191,7 +196,7 @@ int runList(const ListOptions& options) {
 
 }  // namespace
 
-Command addListCommand(CLI::App& app, const ToolOptions&) {
+Command addListCommand(CLI::App& app) {
     CLI::App* sub = app.add_subcommand("list", "List an agent file's header tags and layers");
     sub->footer(
         "Prints the header tags (\"name: value\"), then one row per layer: layer name, full\n"

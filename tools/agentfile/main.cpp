@@ -54,10 +54,8 @@ int main(int argc, char** argv) {
                  "name each plug-in library as it is loaded and what it registered "
                  "(on standard error)");
     const std::vector<Command> commands = {
-        addCheckCommand(app, options),   addListCommand(app, options),
-        addFormatCommand(app, options),  addMapCommand(app, options),
-        addQueryCommand(app, options),   addRenderCommand(app, options),
-        addFormatsCommand(app, options), addServeCommand(app, options),
+        addCheckCommand(app), addListCommand(app),   addFormatCommand(app),  addMapCommand(app),
+        addQueryCommand(app), addRenderCommand(app), addFormatsCommand(app), addServeCommand(app),
     };
 
     try {

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "JsonWriter.h"
 #include "LiveMap.h"
 #include "Tool.h"
 
@@ -100,9 +101,7 @@ void printJson(const std::string& path, const LiveMap& live, const std::vector<L
         {"cover", coverJson(map.getCover() != nullptr ? *map.getCover() : TERVACover())},
         {"layers", layersJson},
     };
-    const std::string text =
-        document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-    std::printf("%s\n", text.c_str());
+    printJsonDocument(document);
 }
 
 int runMap(const MapOptions& options) {
@@ -121,7 +120,7 @@ int runMap(const MapOptions& options) {
 
 }  // namespace
 
-Command addMapCommand(CLI::App& app, const ToolOptions&) {
+Command addMapCommand(CLI::App& app) {
     CLI::App* sub = app.add_subcommand("map", "Build the map of an agent file and list its layers");
     sub->footer(
         "Loads the plug-ins (--plugin first, then those of TERVA_PLUGIN_PATH and of the\n"

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "CoverCrs.h"
+#include "JsonWriter.h"
 #include "LiveMap.h"
 #include "TERVADataItem.h"
 #include "TERVALayer.h"
@@ -125,51 +126,36 @@ void printJson(const QueryOptions& options, const TERVACover& cover,
         {"count", found.size()},
         {"objects", objects},
     };
-    const std::string text =
-        document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-    std::printf("%s\n", text.c_str());
+    printJsonDocument(document);
 }
 
-int runQuery(const QueryOptions& options) {
-    TERVACover cover;
-    if (!parseCover(options.cover, cover)) {
+// The cover of --cover-crs in the map's coordinate system; false (said on
+// standard error) when the map names none or the transformation fails.
+bool coverInMapCrs(const QueryOptions& options, const TERVAMap& map, TERVACover& cover) {
+    if (options.coverCrs.empty()) return true;
+    const std::string mapCrs = map.getCoordSystem().getName();
+    if (mapCrs.empty()) {
         std::fprintf(stderr,
-                     "agentfile query: --cover wants MINX,MINY,MAXX,MAXY (four numbers, each "
-                     "minimum at most its maximum), not \"%s\"\n",
-                     printable(options.cover).c_str());
-        return kExitUsage;
+                     "%s: --cover-crs needs a map with a coordinate system, and this map "
+                     "names none\n",
+                     printable(options.path).c_str());
+        return false;
     }
-    LiveMap live;
-    live.quiet = options.quiet;
-    live.strict = true;  // a query never answers from a map with layers left out
-    if (!buildMap(options.path, options.plugIns, live)) return kExitFileFailed;
-    if (!options.coverCrs.empty()) {
-        const std::string mapCrs = live.map->getCoordSystem().getName();
-        std::string why;
-        if (mapCrs.empty()) {
-            std::fprintf(stderr,
-                         "%s: --cover-crs needs a map with a coordinate system, and this map "
-                         "names none\n",
-                         printable(options.path).c_str());
-            return kExitFileFailed;
-        }
-        if (options.coverCrs != mapCrs &&
-            !transformCover(options.coverCrs, mapCrs, cover, cover, why)) {
-            std::fprintf(stderr, "%s: --cover-crs %s: %s\n", printable(options.path).c_str(),
-                         printable(options.coverCrs).c_str(), printable(why).c_str());
-            return kExitFileFailed;
-        }
+    std::string why;
+    if (options.coverCrs != mapCrs &&
+        !transformCover(options.coverCrs, mapCrs, cover, cover, why)) {
+        std::fprintf(stderr, "%s: --cover-crs %s: %s\n", printable(options.path).c_str(),
+                     printable(options.coverCrs).c_str(), printable(why).c_str());
+        return false;
     }
+    return true;
+}
 
-    // The layers named, or every layer of the map.
-    TERVAMap& map = *live.map;
-    std::vector<LayerInfo> layers;
-    if (!describeLayers(options.path, live, layers)) return kExitFileFailed;
-    std::vector<std::string> predicates = options.layers;
-    if (predicates.empty())
-        for (const LayerInfo& layer : layers) predicates.push_back(layer.predicate);
-
-    TERVALayerQuery query(map);
+// Appends each predicate to `query`; kExitOk, or the exit code of a
+// predicate that is no layer name or names no layer of the map.
+int appendPredicates(const QueryOptions& options, TERVAMap& map,
+                     const std::vector<LayerInfo>& layers,
+                     const std::vector<std::string>& predicates, TERVALayerQuery& query) {
     for (const std::string& predicate : predicates) {
         TERVAUString name;
         unsigned int number = 0;
@@ -191,16 +177,13 @@ int runQuery(const QueryOptions& options) {
         }
         query.appendPredicate(predicate.c_str());
     }
-    long status = 0;
-    const TERVAType<TERVAQueryResult> result =
-        query.execute(status, true, TERVAQuery::INDEXED, &cover);
-    if (status != 0) {
-        reportFailure(options.path, status);
-        return kExitFileFailed;
-    }
+    return kExitOk;
+}
 
-    // An attribute is known when a queried layer describes it or an object
-    // found holds it (a plug-in may answer more than it describes).
+// For each --attribute, whether a queried layer describes it.
+std::vector<bool> describedAttributes(const QueryOptions& options,
+                                      const std::vector<LayerInfo>& layers,
+                                      const std::vector<std::string>& predicates) {
     std::vector<bool> known(options.attributes.size(), false);
     for (const LayerInfo& layer : layers) {
         if (!options.layers.empty() &&
@@ -210,49 +193,101 @@ int runQuery(const QueryOptions& options) {
             for (size_t i = 0; i < options.attributes.size(); ++i)
                 if (options.attributes[i] == attribute.getName().c_str()) known[i] = true;
     }
+    return known;
+}
 
-    std::vector<Found> found;
-    if (const auto* ids = dynamic_cast<const TERVASpatialQueryResult*>(result.ptr())) {
-        for (const TERVAObjectId& id : ids->getIds()) {
-            const TERVASpoType object = map.getObject(id, status);
-            if (status != 0) {
-                reportFailure(options.path, status);
-                return kExitFileFailed;
+// The objects of `result` with their --attribute values, sorted by id;
+// `known[i]` is set for an attribute that an object holds.
+long collectFound(const QueryOptions& options, TERVAMap& map, const TERVAQueryResult* result,
+                  std::vector<bool>& known, std::vector<Found>& found) {
+    const auto* ids = dynamic_cast<const TERVASpatialQueryResult*>(result);
+    if (ids == nullptr) return 0;
+    for (const TERVAObjectId& id : ids->getIds()) {
+        long status = 0;
+        const TERVASpoType object = map.getObject(id, status);
+        if (status != 0) return status;
+        Found entry{id.getValue(), "?", {}};
+        if (object != nullptr) {
+            entry.layer = layerOf(*object);
+            for (size_t i = 0; i < options.attributes.size(); ++i) {
+                bool held = false;
+                entry.values.push_back(attributeValue(*object, options.attributes[i], held));
+                if (held) known[i] = true;
             }
-            Found entry{id.getValue(), "?", {}};
-            if (object != nullptr) {
-                entry.layer = layerOf(*object);
-                for (size_t i = 0; i < options.attributes.size(); ++i) {
-                    bool held = false;
-                    entry.values.push_back(attributeValue(*object, options.attributes[i], held));
-                    if (held) known[i] = true;
-                }
-            } else {
-                entry.values.assign(options.attributes.size(), nullptr);
-            }
-            found.push_back(std::move(entry));
+        } else {
+            entry.values.assign(options.attributes.size(), nullptr);
         }
-    }
-    for (size_t i = 0; i < known.size(); ++i) {
-        if (known[i]) continue;
-        std::vector<std::string> names;
-        std::string described;
-        for (const LayerInfo& layer : layers)
-            for (const TERVAMetaAttribute& attribute : layer.attributes) {
-                const std::string name = attribute.getName().c_str();
-                if (std::find(names.begin(), names.end(), name) != names.end()) continue;
-                names.push_back(name);
-                described += (described.empty() ? "" : ", ") + name;
-            }
-        std::fprintf(stderr,
-                     "%s: --attribute \"%s\": no layer queried describes it and no object found "
-                     "holds it (attributes described: %s)\n",
-                     printable(options.path).c_str(), printable(options.attributes[i]).c_str(),
-                     described.empty() ? "none" : printable(described).c_str());
-        return kExitFileFailed;
+        found.push_back(std::move(entry));
     }
     std::sort(found.begin(), found.end(),
               [](const Found& a, const Found& b) { return a.id < b.id; });
+    return 0;
+}
+
+// Says on standard error which --attribute no layer queried describes and
+// no object found holds, naming the attributes the layers describe; false
+// when there is one.
+bool allAttributesKnown(const QueryOptions& options, const std::vector<LayerInfo>& layers,
+                        const std::vector<bool>& known) {
+    const auto unknown = std::find(known.begin(), known.end(), false);
+    if (unknown == known.end()) return true;
+    std::vector<std::string> names;
+    std::string described;
+    for (const LayerInfo& layer : layers)
+        for (const TERVAMetaAttribute& attribute : layer.attributes) {
+            const std::string name = attribute.getName().c_str();
+            if (std::find(names.begin(), names.end(), name) != names.end()) continue;
+            names.push_back(name);
+            described += (described.empty() ? "" : ", ") + name;
+        }
+    std::fprintf(stderr,
+                 "%s: --attribute \"%s\": no layer queried describes it and no object found "
+                 "holds it (attributes described: %s)\n",
+                 printable(options.path).c_str(),
+                 printable(options.attributes[unknown - known.begin()]).c_str(),
+                 described.empty() ? "none" : printable(described).c_str());
+    return false;
+}
+
+int runQuery(const QueryOptions& options) {
+    TERVACover cover;
+    if (!parseCover(options.cover, cover)) {
+        std::fprintf(stderr,
+                     "agentfile query: --cover wants MINX,MINY,MAXX,MAXY (four numbers, each "
+                     "minimum at most its maximum), not \"%s\"\n",
+                     printable(options.cover).c_str());
+        return kExitUsage;
+    }
+    LiveMap live;
+    live.quiet = options.quiet;
+    live.strict = true;  // a query never answers from a map with layers left out
+    if (!buildMap(options.path, options.plugIns, live)) return kExitFileFailed;
+    TERVAMap& map = *live.map;
+    if (!coverInMapCrs(options, map, cover)) return kExitFileFailed;
+
+    // The layers named, or every layer of the map.
+    std::vector<LayerInfo> layers;
+    if (!describeLayers(options.path, live, layers)) return kExitFileFailed;
+    std::vector<std::string> predicates = options.layers;
+    if (predicates.empty())
+        for (const LayerInfo& layer : layers) predicates.push_back(layer.predicate);
+    TERVALayerQuery query(map);
+    const int appended = appendPredicates(options, map, layers, predicates, query);
+    if (appended != kExitOk) return appended;
+
+    long status = 0;
+    const TERVAType<TERVAQueryResult> result =
+        query.execute(status, true, TERVAQuery::INDEXED, &cover);
+    // An attribute is known when a queried layer describes it or an object
+    // found holds it (a plug-in may answer more than it describes).
+    std::vector<bool> known = describedAttributes(options, layers, predicates);
+    std::vector<Found> found;
+    if (status == 0) status = collectFound(options, map, result.ptr(), known, found);
+    if (status != 0) {
+        reportFailure(options.path, status);
+        return kExitFileFailed;
+    }
+    if (!allAttributesKnown(options, layers, known)) return kExitFileFailed;
     if (options.json)
         printJson(options, cover, predicates, found);
     else
@@ -262,7 +297,7 @@ int runQuery(const QueryOptions& options) {
 
 }  // namespace
 
-Command addQueryCommand(CLI::App& app, const ToolOptions&) {
+Command addQueryCommand(CLI::App& app) {
     CLI::App* sub =
         app.add_subcommand("query", "Find the objects of an agent file's map within a cover");
     sub->footer(

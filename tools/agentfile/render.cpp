@@ -194,7 +194,7 @@ int runRender(const RenderOptions& options) {
 
 }  // namespace
 
-Command addRenderCommand(CLI::App& app, const ToolOptions&) {
+Command addRenderCommand(CLI::App& app) {
     auto options = std::make_shared<RenderOptions>();
     CLI::App* command =
         app.add_subcommand("render", "Draws the map of an agent file into a PNG, SVG or PDF file.");

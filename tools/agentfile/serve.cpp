@@ -233,7 +233,7 @@ int runServe(const ServeOptions& options) {
 
 }  // namespace
 
-Command addServeCommand(CLI::App& app, const ToolOptions&) {
+Command addServeCommand(CLI::App& app) {
     CLI::App* sub = app.add_subcommand(
         "serve", "Serve the maps of agent files as a Web Map Service with a web map page");
     sub->footer(

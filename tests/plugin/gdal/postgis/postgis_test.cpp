@@ -4,12 +4,16 @@
 // the status codes of the server's failures, and passwords kept out of
 // everything the tool shows.
 
+#include <chrono>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "GdalMapBuild.h"
+#include "MemberSnapshot.h"
 #include "PostgresServer.h"
 #include "RealData.h"
 #include "TERVADBAttributes.h"
@@ -72,6 +76,11 @@ const Countries* countries() {
 // A record of the countries' GeoPackage copy with further tags.
 std::string countriesRecord(const Countries& data, const std::string& tags) {
     return record("countries", "N/A", {data.geopackage}, tags);
+}
+
+std::string postgisRecord(const std::string& name, const std::string& connection,
+                          const std::string& tags) {
+    return record(name, "N/A", {name}, "\tpg connection:PG:" + connection + "\n" + tags);
 }
 
 std::string databaseTags(const std::string& connection, const std::string& table) {
@@ -238,6 +247,13 @@ TEST(PostgisTest, TheToolNeverShowsAPassword) {
                   *data, databaseTags("host=" + data->server.socketDirectory() +
                                           " dbname=gis user=mapper password=x" + password,
                                       "countries"))));
+    writeFile(
+        dir.file("layer.agent"),
+        agentText(postgisRecord("pg", data->server.mapperConnection(), "\tpg table:countries\n")));
+    writeFile(dir.file("down.agent"),
+              agentText(postgisRecord(
+                  "pg", "host=" + dir.path() + " dbname=gis user=mapper password=" + password,
+                  "\tpg table:countries\n")));
     const std::string plugIn = TERVA_GDAL_PLUGIN;
     struct Run {
         std::vector<std::string> args;
@@ -251,6 +267,12 @@ TEST(PostgisTest, TheToolNeverShowsAPassword) {
         {{"map", "--json", "--plugin", plugIn, dir.file("good.agent")}, 0, "countries"},
         {{"map", "--plugin", plugIn, dir.file("bad.agent")}, 1, "109081"},
         {{"query", "--plugin", plugIn, dir.file("bad.agent"), "--cover", "0,0,1,1"}, 1, "109081"},
+        {{"list", "-v", dir.file("layer.agent")}, 0, "password=***"},
+        {{"list", "--json", dir.file("layer.agent")}, 0, "password=***"},
+        {{"map", "--plugin", plugIn, dir.file("layer.agent")}, 0, "pg"},
+        {{"query", "--plugin", plugIn, dir.file("layer.agent"), "--cover", "0,0,10,10"}, 0, "pg"},
+        {{"map", "--plugin", plugIn, dir.file("down.agent")}, 1, "109081"},
+        {{"map", "--json", "--plugin", plugIn, dir.file("down.agent")}, 1, "database gis"},
     };
     for (const Run& run : runs) {
         const RunResult result = runAgentfile(run.args);
@@ -261,4 +283,178 @@ TEST(PostgisTest, TheToolNeverShowsAPassword) {
     const RunResult formatted = runAgentfile({"format", dir.file("good.agent")});
     EXPECT_EQ(0, formatted.exitCode) << formatted.err;
     EXPECT_TRUE(contains(formatted.out, "password=" + password)) << formatted.out;
+}
+
+// ---- PostGIS layers ----------------------------------------------------------
+
+namespace {
+
+// Random windows over the world: 200, from a fixed seed, of 1 to 60 degrees
+// a side.
+std::vector<TERVACover> randomWindows() {
+    std::mt19937 random(20261223u);
+    std::uniform_real_distribution<double> x(-180, 180), y(-90, 90), side(1, 60);
+    std::vector<TERVACover> windows;
+    for (int i = 0; i < 200; ++i) {
+        const double minX = x(random), minY = y(random);
+        windows.emplace_back(minX, minY, minX + side(random), minY + side(random));
+    }
+    return windows;
+}
+
+}  // namespace
+
+TEST(PostgisLayerTest, AnswersAsItsGeoPackageCopyAndTheInMemoryLayer) {
+    NEED_COUNTRIES(data);
+    const TempDir dir;
+    const Built built =
+        build(dir, postgisRecord("pg", data->server.mapperConnection(), "\tpg table:countries\n") +
+                       record("gpkg", "N/A", {data->geopackage}, "\tload:source\n") +
+                       record("memory", "N/A", {data->geopackage}, "\tload:memory\n"));
+    ASSERT_EQ(0, built.status) << built.detail;
+    std::size_t found = 0;
+    for (const TERVACover& window : randomWindows()) {
+        long status = 0;
+        const std::vector<Member> pg = snapshot(*built.map, "pg", window, status);
+        ASSERT_EQ(0, status) << built.detail;
+        EXPECT_EQ(snapshot(*built.map, "gpkg", window, status), pg);
+        EXPECT_EQ(snapshot(*built.map, "memory", window, status), pg);
+        found += pg.size();
+    }
+    EXPECT_GT(found, 1000u);  // the windows meet many countries
+}
+
+TEST(PostgisLayerTest, SeesRowsAddedAfterTheMapWasBuilt) {
+    NEED_COUNTRIES(data);
+    const TempDir dir;
+    const Built built =
+        build(dir, postgisRecord("pg", data->server.mapperConnection(), "\tpg table:countries\n"));
+    ASSERT_EQ(0, built.status) << built.detail;
+    const TERVACover ocean(-31, -31, -29, -29);  // the South Atlantic
+    long status = 0;
+    EXPECT_TRUE(snapshot(*built.map, "pg", ocean, status).empty());
+    data->server.execute(
+        "INSERT INTO countries (fid, name, geom) VALUES (1000, 'New Island', "
+        "ST_GeomFromText('MULTIPOLYGON(((-30.5 -30.5, -29.5 -30.5, -29.5 -29.5, -30.5 -30.5)))', "
+        "4326))");
+    const std::vector<Member> added = snapshot(*built.map, "pg", ocean, status);
+    data->server.execute("DELETE FROM countries WHERE fid = 1000");
+    ASSERT_EQ(1u, added.size()) << status;
+    EXPECT_TRUE(contains(added[0].text, "name=New Island ")) << added[0].text;
+    EXPECT_TRUE(contains(added[0].text, "FID=1000")) << added[0].text;
+    EXPECT_TRUE(snapshot(*built.map, "pg", ocean, status).empty());
+}
+
+TEST(PostgisLayerTest, HostileTablesStatementsAndValuesChangeNothing) {
+    NEED_COUNTRIES(data);
+    const TempDir dir;
+    const std::string connection = data->server.mapperConnection();
+    const std::string before = databaseState(data->server);
+    struct Case {
+        std::string tags;
+        long status;
+        std::string named;
+    };
+    const Case cases[] = {
+        {"\tpg table:countries; DROP TABLE countries\n", terva_gdal::Status::NO_SUCH_OGR_LAYER,
+         "no such table"},
+        {"\tpg table:countries\"; DELETE FROM countries; --\n",
+         terva_gdal::Status::NO_SUCH_OGR_LAYER, "no such table"},
+        {"\tpg sql:DELETE FROM countries\n", terva_gdal::Status::QUERY_FAILED, "refused"},
+        {"\tpg sql:SELECT * FROM countries; DROP TABLE countries\n",
+         terva_gdal::Status::QUERY_FAILED, "refused"},
+        // A statement that writes as it reads: the read-only session stops it.
+        {"\tpg sql:WITH gone AS (DELETE FROM countries RETURNING *) SELECT * FROM gone\n",
+         terva_gdal::Status::QUERY_FAILED, "read-only transaction"},
+        {"\tpg sql:SELECT * FROM countries\n\tpg table:countries\n",
+         terva_gdal::Status::INCOMPLETE_SOURCE_TAGS, "both"},
+        {"", terva_gdal::Status::INCOMPLETE_SOURCE_TAGS, "neither"},
+        {"\tpg table:countries\n", terva_gdal::Status::BAD_CONNECTION_STRING, "no connection"},
+    };
+    for (const Case& c : cases) {
+        const Built failed = build(
+            dir, postgisRecord(
+                     "pg", c.status == terva_gdal::Status::BAD_CONNECTION_STRING ? "" : connection,
+                     c.tags));
+        EXPECT_EQ(c.status, failed.status) << c.tags << failed.detail;
+        EXPECT_TRUE(contains(failed.detail, c.named)) << failed.detail;
+        EXPECT_FALSE(contains(failed.detail, PostgresServer::kPassword)) << failed.detail;
+        EXPECT_EQ(std::string::npos, TERVAPlugInLoader::statusText(c.status).find("unknown"));
+    }
+    const Built orphan = build(dir, record("pg", "N/A", {"pg"}, "\tpg table:countries\n"));
+    EXPECT_EQ(terva_gdal::Status::INCOMPLETE_SOURCE_TAGS, orphan.status) << orphan.detail;
+    EXPECT_EQ(before, databaseState(data->server));
+
+    // A value that reads as SQL is only a value, in a table and in a query.
+    const std::string hostile = "x'); DROP TABLE countries; --";
+    data->server.execute("INSERT INTO countries (fid, name, geom) VALUES (1001, $$" + hostile +
+                         "$$, ST_GeomFromText('MULTIPOLYGON(((-30 -30, -29 -30, -29 -29, "
+                         "-30 -30)))', 4326))");
+    const Built built =
+        build(dir, postgisRecord("pg", connection,
+                                 "\tpg sql:SELECT * FROM countries WHERE name LIKE 'x''%'\n"));
+    ASSERT_EQ(0, built.status) << built.detail;
+    long status = 0;
+    const std::vector<Member> found =
+        snapshot(*built.map, "pg", TERVACover(-31, -31, -28, -28), status);
+    data->server.execute("DELETE FROM countries WHERE fid = 1001");
+    ASSERT_EQ(1u, found.size()) << status;
+    EXPECT_TRUE(contains(found[0].text, "name=" + hostile + " ")) << found[0].text;
+    EXPECT_EQ(before, databaseState(data->server));
+}
+
+// A restart between two queries, then the server stopping while a query
+// waits in it (a view that sleeps as long as the table "delay" says): the
+// query fails with CONNECTION_LOST, the next one, with the server down,
+// with CANNOT_CONNECT; none gives ids.
+TEST(PostgisLayerTest, AServerStoppedMidQueryGivesItsStatusAndNoAnswer) {
+    TERVA_NEED_POSTGRES();
+    PostgresServer own;
+    own.makePoints("points", 1000);
+    own.execute(
+        "CREATE TABLE delay (seconds float8); INSERT INTO delay VALUES (0); CREATE VIEW slow AS "
+        "SELECT p.* FROM points p WHERE (SELECT count(*) FROM delay, pg_sleep(delay.seconds)) > "
+        "0; GRANT SELECT ON delay, slow TO mapper");
+    const TempDir dir;
+    const Built built =
+        build(dir, postgisRecord("slow", own.mapperConnection(), "\tpg table:slow\n"));
+    ASSERT_EQ(0, built.status) << built.detail;
+    long status = 0;
+    const TERVACover world(-180, -90, 180, 90);
+    ASSERT_EQ(1000u, query(*built.map, {"slow"}, world, status).size()) << status;
+
+    // A session of the pool whose server restarted since fails once.
+    own.restart();
+    EXPECT_TRUE(query(*built.map, {"slow"}, world, status).empty());
+    EXPECT_EQ(terva_gdal::Status::CONNECTION_LOST, status)
+        << TERVAPlugInLoader::statusDetail(status);
+    EXPECT_EQ(1000u, query(*built.map, {"slow"}, world, status).size()) << status;
+
+    own.execute("UPDATE delay SET seconds = 60");
+    std::vector<TERVAObjectId> ids;
+    std::string detail;
+    std::thread querying([&] {
+        ids = query(*built.map, {"slow"}, world, status);
+        detail = TERVAPlugInLoader::statusDetail(status);
+    });
+    // Until the query sleeps in the server (at most 20 s).
+    for (int i = 0; i < 400; ++i) {
+        if (own.execute("SELECT count(*) FROM pg_stat_activity WHERE wait_event = 'PgSleep'") ==
+            "1")
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    own.stopImmediately();
+    querying.join();
+    EXPECT_EQ(terva_gdal::Status::CONNECTION_LOST, status) << detail;
+    EXPECT_TRUE(ids.empty());
+    const std::string server = "host " + own.socketDirectory() + ", port 5432, database gis";
+    EXPECT_TRUE(contains(detail, server)) << detail;
+    EXPECT_FALSE(contains(detail, PostgresServer::kPassword)) << detail;
+
+    ids = query(*built.map, {"slow"}, world, status);
+    detail = TERVAPlugInLoader::statusDetail(status);
+    EXPECT_EQ(terva_gdal::Status::CANNOT_CONNECT, status) << detail;
+    EXPECT_TRUE(ids.empty());
+    EXPECT_TRUE(contains(detail, server)) << detail;
 }

@@ -138,6 +138,7 @@ TEST(AgentfileQueryTest, FailuresAreReportedWithTheirCodes) {
          1,
          "missing.so: cannot open shared object file"},
         {{"map", dir.file("none.agent")}, 1, "none.agent: 108853"},
+        {{"map", dir.path()}, 1, ": 108853: the agent file cannot be opened for reading"},
         {{"query", kTown, "--cover", "1,2,3"}, 2, "--cover wants MINX,MINY,MAXX,MAXY"},
         {{"query", kTown, "--cover", "5,0,1,1"}, 2, "--cover wants"},
         {{"query", kTown}, 2, "--cover is required"},

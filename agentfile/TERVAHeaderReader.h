@@ -1,0 +1,18 @@
+#pragma once
+
+// The header reader, over either kind of line source. Internal: not part of
+// the library's exported surface.
+
+#include "TERVASpatialAgentFileHeader.h"
+#include "agentfile/TERVALineSource.h"
+
+namespace TERVAPP_3_12_0 {
+
+struct TERVASpatialAgentFileHeader::Reader {
+    // Reads the header block from `lines` into `header`, which holds no
+    // tags yet, as the stream constructor describes; the lines end up where
+    // that constructor leaves its stream.
+    static long read(TERVASpatialAgentFileHeader& header, agentfile::LineSource& lines);
+};
+
+}  // namespace TERVAPP_3_12_0
