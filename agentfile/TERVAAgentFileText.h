@@ -12,10 +12,6 @@
 namespace TERVAPP_3_12_0 {
 namespace agentfile {
 
-// The status of a line that holds a NUL byte: such a file is not text, and
-// the C string functions would see only the part before the NUL.
-constexpr long LINE_HOLDS_NUL = 108936;
-
 // Reads one line the way fgets does into `buffer` of `size` bytes (at least
 // 2): at most size - 1 bytes, up to and including the first LF, followed by
 // a NUL. Returns how many bytes were read, NUL bytes inside the line
@@ -64,7 +60,12 @@ inline void lowerInPlace(char* s, std::size_t length) {
 
 // Whether `text` equals the lower-case `keyword` when A to Z are
 // lower-cased.
-bool equalsIgnoringCase(std::string_view text, std::string_view keyword);
+inline bool equalsIgnoringCase(std::string_view text, std::string_view keyword) {
+    if (text.size() != keyword.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (lowered(text[i]) != keyword[i]) return false;
+    return true;
+}
 
 // Whether `text` holds the lower-case `keyword` anywhere when A to Z are
 // lower-cased.

@@ -87,25 +87,25 @@ bool isRegularFile(FILE* file) {
     return fstat(fileno(file), &info) == 0 && (info.st_mode & S_IFMT) == S_IFREG;
 }
 
-// Reads `file` to its end into `bytes` (sized at `expected` bytes first,
+// Reads `file` to its end into `bytes` (sized for `expected` bytes first,
 // grown should there be more), leaving one byte of room after the last.
 // False on a read error (errno tells which).
 bool readWhole(FILE* file, std::size_t expected, std::unique_ptr<char[]>& bytes,
                std::size_t& size) {
-    std::size_t capacity = expected + 1;
+    // Room for the bytes expected, one more to see that nothing follows
+    // them, and the byte of room.
+    std::size_t capacity = expected + 2;
     bytes.reset(new char[capacity]);
     size = 0;
-    for (;;) {
-        if (size + 1 == capacity) {
-            const std::size_t grown = capacity < (1u << 16) ? (1u << 16) : capacity * 2;
-            std::unique_ptr<char[]> more(new char[grown]);
-            if (size > 0) std::memcpy(more.get(), bytes.get(), size);
-            bytes = std::move(more);
-            capacity = grown;
-        }
-        const std::size_t n = std::fread(bytes.get() + size, 1, capacity - 1 - size, file);
+    std::size_t n;
+    while ((n = std::fread(bytes.get() + size, 1, capacity - 1 - size, file)) > 0) {
         size += n;
-        if (n == 0) break;
+        if (size + 1 < capacity) continue;
+        const std::size_t grown = capacity < (1u << 16) ? (1u << 16) : capacity * 2;
+        std::unique_ptr<char[]> more(new char[grown]);
+        std::memcpy(more.get(), bytes.get(), size);
+        bytes = std::move(more);
+        capacity = grown;
     }
     return !std::ferror(file);
 }
@@ -163,7 +163,7 @@ void TERVASpatialAgentFileInterface::load(const char* fileName) {
         !readWhole(stream_.get(), sizeOf(stream_.get()), loaded->bytes, loaded->size)) {
         keepSystemError(fileName != nullptr ? errno : EINVAL);
         stream_.reset();
-        setStatus(108853);
+        setStatus(TERVAStatus::CANNOT_OPEN_FILE);
         return;
     }
     char* const bytes = loaded->bytes.get();
@@ -172,7 +172,7 @@ void TERVASpatialAgentFileInterface::load(const char* fileName) {
     const LineScan scan = scanLines(bytes, size);
     if (scan.longest > static_cast<std::size_t>(INT_MAX) - 3) {
         header_.reset(new TERVASpatialAgentFileHeader);
-        setStatus(108920);
+        setStatus(TERVAStatus::HEADER_LINE_TOO_LONG);
         failedLine_ = 0;
         return;
     }

@@ -12,6 +12,7 @@
 #include "agentfile/TERVAAgentFileText.h"
 #include "agentfile/TERVADirectorySearch.h"
 #include "agentfile/TERVARecordStorage.h"
+#include "agentfile/TERVAStatusCodes.h"
 #include "agentfile/TERVATagLine.h"
 
 namespace TERVAPP_3_12_0 {
@@ -127,15 +128,6 @@ TERVASpatialAgentFileRecord::Span TERVASpatialAgentFileRecord::Text::addJoined(
 
 TERVASpatialAgentFileRecord::Span TERVASpatialAgentFileRecord::Text::add(const char* s) {
     return s != nullptr ? add(s, std::strlen(s)) : Span();
-}
-
-TERVASpatialAgentFileRecord::Span TERVASpatialAgentFileRecord::Text::addTrimmed(
-    const char* s, std::size_t length) {
-    const char* begin = s;
-    const char* end = s + length;
-    agentfile::trimRange(begin, end);
-    if (begin == end) return Span();
-    return add(begin, static_cast<std::size_t>(end - begin));
 }
 
 template <typename Visit>
@@ -378,7 +370,9 @@ TERVASpatialAgentFileRecord& TERVASpatialAgentFileRecord::operator=(
 TERVASpatialAgentFileRecord::~TERVASpatialAgentFileRecord() { clear(); }
 
 void TERVASpatialAgentFileRecord::clear() {
-    delete details_.exchange(nullptr, std::memory_order_acq_rel);
+    // A change of the record, which nobody reads meanwhile.
+    delete details_.load(std::memory_order_relaxed);
+    details_.store(nullptr, std::memory_order_relaxed);
     if (flags_ & Flags::kOwnsDirectories) delete[] reinterpret_cast<const char*>(directories_);
     if (flags_ & Flags::kOwnsText) delete[] text_;
     text_ = nullptr;
@@ -426,10 +420,10 @@ const char* TERVASpatialAgentFileRecord::valueOf(const char* loweredName) const 
 
 long TERVASpatialAgentFileRecord::appendTag(const char* tagName, const char* tagValue) {
     const OwnedString lowered = loweredCopy(tagName);
-    if (isReserved(lowered)) return 108870;
+    if (isReserved(lowered)) return TERVAStatus::DIRECTORY_TAG_RESERVED;
     OwnedString name(trimCopy(lowered.get()));
     OwnedString value(trimCopy(tagValue));
-    if (!name || !value) return 100001;
+    if (!name || !value) return TERVAStatus::EMPTY_TAG;
     std::vector<Pair>& pairs = changeablePairs();
     pairs.reserve(pairs.size() + 1);
     pairs.push_back(Pair{name.release(), value.release(), true, true});
@@ -445,13 +439,13 @@ const char* TERVASpatialAgentFileRecord::getTag(const char* tagName) const {
 
 long TERVASpatialAgentFileRecord::changeTag(const char* tagName, const char* tagValue) {
     const OwnedString lowered = loweredCopy(tagName);
-    if (isReserved(lowered)) return 108878;
+    if (isReserved(lowered)) return TERVAStatus::DIRECTORY_TAG_NOT_CHANGED;
     const long index = lowered ? indexOf(lowered.get()) : -1;
     if (index < 0) return appendTag(tagName, tagValue);
     // The pair was found by its name, which is therefore the lowered name
     // already; only the value changes.
     OwnedString value(trimCopy(tagValue));
-    if (!value) return 100001;
+    if (!value) return TERVAStatus::EMPTY_TAG;
     Pair& pair = changeablePairs()[static_cast<std::size_t>(index)];
     if (pair.ownsValue) delete[] pair.value;
     pair.value = value.release();
@@ -461,7 +455,7 @@ long TERVASpatialAgentFileRecord::changeTag(const char* tagName, const char* tag
 
 long TERVASpatialAgentFileRecord::removeTag(const char* tagName) {
     const OwnedString lowered = loweredCopy(tagName);
-    if (isReserved(lowered)) return 108887;
+    if (isReserved(lowered)) return TERVAStatus::DIRECTORY_TAG_NOT_REMOVED;
     const long found = lowered ? indexOf(lowered.get()) : -1;
     if (found < 0) return 0;
     std::vector<Pair>& pairs = changeablePairs();
@@ -531,14 +525,14 @@ void TERVASpatialAgentFileRecord::setDirectories(const char* root, const char* r
 }
 
 long TERVASpatialAgentFileRecord::setDirAbsolute(const char* directory) {
-    if (directory == nullptr) return 108872;
+    if (directory == nullptr) return TERVAStatus::LAYER_WITHOUT_DIRECTORY;
     setDirectories(nullptr, nullptr, directory);
     return 0;
 }
 
 long TERVASpatialAgentFileRecord::setDirRelative(const char* rootDirectory,
                                                  const char* relativeDirectory) {
-    if (rootDirectory == nullptr) return 108872;
+    if (rootDirectory == nullptr) return TERVAStatus::LAYER_WITHOUT_DIRECTORY;
     setDirectories(rootDirectory, relativeDirectory, nullptr);
     return 0;
 }
@@ -658,10 +652,10 @@ long TERVASpatialAgentFileRecord::checkWrite(const char*& layerName,
         layerName = value;
         return false;
     });
-    if (layerName == nullptr) return 108879;
-    if (getFileCount() == 0) return 108871;
+    if (layerName == nullptr) return TERVAStatus::LAYER_WITHOUT_NAME;
+    if (getFileCount() == 0) return TERVAStatus::LAYER_WITHOUT_FILES;
     const Directories& directories = this->directories();
-    if (directories.full == nullptr) return 108872;
+    if (directories.full == nullptr) return TERVAStatus::LAYER_WITHOUT_DIRECTORY;
 
     directoryLine = directories.full;
     if (directories.root != nullptr)
@@ -676,7 +670,7 @@ long TERVASpatialAgentFileRecord::checkWrite(const char*& layerName,
         writable = writable && agentfile::isLineText(name) && agentfile::isTrimmed(name);
         return writable;
     });
-    if (!writable) return 108932;
+    if (!writable) return TERVAStatus::NOT_WRITABLE_AS_LINE;
     return 0;
 }
 
@@ -721,7 +715,7 @@ long TERVASpatialAgentFileRecord::write(FILE* file) {
 
 long TERVASpatialAgentFileRecord::reorderRecords(const TERVAArray<const char*>& layerNames,
                                                  TERVAArray<TERVASpatialAgentFileRecord>& records) {
-    if (layerNames.getCount() != records.getCount()) return 108889;
+    if (layerNames.getCount() != records.getCount()) return TERVAStatus::NAMES_AND_RECORDS_DIFFER;
 
     // The records are looked up in an unchanged copy, so that moving one
     // never loses another that is still to be placed. The index keeps, for

@@ -10,17 +10,20 @@
 //   BM_PostgisMapBuild     createMap of that file and the map's release;
 //                          floor: what the map needs up front done with OGR
 //                          alone (open the data set, find the layer, its
-//                          extent). Counter rss_kib: the process's resident
-//                          size after the build minus before (the map, its
-//                          pooled session and GDAL's caches for it).
+//                          extent). Counters: rss_per_map_kib, the growth of
+//                          the process's resident size per map while 20
+//                          maps are held (each map, its idle session in the
+//                          pool and GDAL's data set behind it), and the
+//                          sessions the server then holds for them.
 //   BM_PostgisWindow       one 0.1 % window (about 1,000 points; 64 windows
 //                          in turn): TERVALayerQuery::execute on the map;
 //                          floor: OGR alone on its own session to the same
 //                          server, SetSpatialFilterRect and a GetNextFeature
 //                          loop over the same window.
 //   BM_PostgisWindowThreads/N  1,000 windows shared by N threads querying
-//                          one map: windows_per_s, and the sessions the
-//                          server holds for the map at the end.
+//                          one map: windows_per_s, the sessions the server
+//                          holds for the map at the end and the private
+//                          memory of each of their backends.
 
 #include <benchmark/benchmark.h>
 
@@ -31,6 +34,7 @@
 #include <fstream>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -67,16 +71,16 @@ struct Setup {
     std::vector<TERVACover> windows;
 };
 
+// Made on first use; destroyed at exit, which stops the server.
 Setup& setup() {
-    static Setup* made = [] {
+    static const std::unique_ptr<Setup> made = [] {
         GDALAllRegister();
         TERVAPlugInLoader loader;
         if (loader.load(TERVA_GDAL_PLUGIN) != 0) {
-            std::fprintf(stderr, "cannot load %s: %s\n", TERVA_GDAL_PLUGIN,
-                         loader.getError().c_str());
+            std::fprintf(stderr, "cannot load %s: %s\n", TERVA_GDAL_PLUGIN, loader.getError());
             std::exit(1);
         }
-        auto* s = new Setup;
+        std::unique_ptr<Setup> s(new Setup);
         s->server.reset(new PostgresServer);
         const Clock::time_point start = Clock::now();
         s->server->makePoints("points", kPoints);
@@ -100,6 +104,20 @@ Setup& setup() {
         return s;
     }();
     return *made;
+}
+
+// The memory of process `pid`'s own (KiB): its private pages, clean and
+// dirty (what one more server session costs; the shared buffers are the
+// server's, whatever the number of sessions).
+double privateKib(const std::string& pid) {
+    std::ifstream rollup("/proc/" + pid + "/smaps_rollup");
+    std::string line;
+    double kib = 0;
+    while (std::getline(rollup, line))
+        if (line.compare(0, 14, "Private_Clean:") == 0 ||
+            line.compare(0, 14, "Private_Dirty:") == 0)
+            kib += std::stod(line.substr(14));
+    return kib;
 }
 
 long residentKib() {
@@ -142,13 +160,10 @@ std::size_t queryWindow(TERVAMap& map, const TERVACover& window, long& status) {
 void BM_PostgisMapBuild(benchmark::State& state) {
     Setup& s = setup();
     PairTiming timing;
-    long rss = 0;
     for (auto _ : state) {
-        const long before = residentKib();
         const Clock::time_point start = Clock::now();
         std::unique_ptr<Built> built = buildMap(state);
         if (!built) return;
-        rss = residentKib() - before;
         built.reset();
         const Clock::time_point end = Clock::now();
         timing.library += secondsBetween(start, end);
@@ -167,7 +182,15 @@ void BM_PostgisMapBuild(benchmark::State& state) {
         dataset.reset();
         timing.floor += secondsBetween(floorStart, Clock::now());
     }
-    state.counters["rss_kib"] = static_cast<double>(rss);
+    // What a map holds: 20 more maps kept at once, each with its idle
+    // session in the pool.
+    constexpr int kHeld = 20;
+    std::vector<std::unique_ptr<Built>> held;
+    const long before = residentKib();
+    for (int i = 0; i < kHeld; ++i) held.push_back(buildMap(state));
+    state.counters["rss_per_map_kib"] = static_cast<double>(residentKib() - before) / kHeld;
+    state.counters["sessions_held"] = std::stod(
+        s.server->execute("SELECT count(*) FROM pg_stat_activity WHERE usename = 'mapper'"));
     timing.report(state, "build_per_floor", 0, "", 0);
 }
 BENCHMARK(BM_PostgisMapBuild)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -241,8 +264,13 @@ void BM_PostgisWindowThreads(benchmark::State& state) {
     if (failures != 0) state.SkipWithError("queries failed");
     state.counters["windows_per_s"] =
         static_cast<double>(s.windows.size()) * static_cast<double>(state.iterations()) / seconds;
-    state.counters["sessions"] = std::stod(
-        s.server->execute("SELECT count(*) FROM pg_stat_activity WHERE usename = 'mapper'"));
+    const std::string pids = s.server->execute(
+        "SELECT string_agg(pid::text, ' ') FROM pg_stat_activity WHERE usename = 'mapper'");
+    double sessions = 0, serverKib = 0;
+    std::istringstream list(pids);
+    for (std::string pid; list >> pid; ++sessions) serverKib += privateKib(pid);
+    state.counters["sessions"] = sessions;
+    if (sessions > 0) state.counters["server_private_kib_per_session"] = serverKib / sessions;
 }
 BENCHMARK(BM_PostgisWindowThreads)
     ->Arg(1)
