@@ -32,13 +32,6 @@ void toLowerInPlace(char* s) {
     for (; *s != '\0'; ++s) *s = lowered(*s);
 }
 
-bool equalsIgnoringCase(std::string_view text, std::string_view keyword) {
-    if (text.size() != keyword.size()) return false;
-    for (size_t i = 0; i < text.size(); ++i)
-        if (lowered(text[i]) != keyword[i]) return false;
-    return true;
-}
-
 bool containsIgnoringCase(std::string_view text, std::string_view keyword) {
     for (size_t at = 0; at + keyword.size() <= text.size(); ++at)
         if (equalsIgnoringCase(text.substr(at, keyword.size()), keyword)) return true;

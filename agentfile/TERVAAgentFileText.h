@@ -12,10 +12,6 @@
 namespace TERVAPP_3_12_0 {
 namespace agentfile {
 
-// The status of a line that holds a NUL byte: such a file is not text, and
-// the C string functions would see only the part before the NUL.
-constexpr long LINE_HOLDS_NUL = 108936;
-
 // Reads one line the way fgets does into `buffer` of `size` bytes (at least
 // 2): at most size - 1 bytes, up to and including the first LF, followed by
 // a NUL. Returns how many bytes were read, NUL bytes inside the line
@@ -35,16 +31,21 @@ inline void trimRange(const char*& begin, const char*& end) {
     while (end > begin && isSpace(static_cast<unsigned char>(end[-1]))) --end;
 }
 
-// True when `s` fits on one line of an agent file: it holds no line feed.
-inline bool isLineText(const char* s) { return std::strchr(s, '\n') == nullptr; }
-
-// True when `s` has no whitespace at either end (the readers trim values, so
-// only such a text reads back as it was written). The empty text is trimmed.
-inline bool isTrimmed(const char* s) {
-    if (*s == '\0') return true;
-    return !isSpace(static_cast<unsigned char>(s[0])) &&
-           !isSpace(static_cast<unsigned char>(s[std::strlen(s) - 1]));
+// True when the `length` bytes at `s` fit on one line of an agent file:
+// they hold no line feed.
+inline bool isLineText(const char* s, std::size_t length) {
+    return std::memchr(s, '\n', length) == nullptr;
 }
+inline bool isLineText(const char* s) { return isLineText(s, std::strlen(s)); }
+
+// True when the `length` bytes at `s` have no whitespace at either end (the
+// readers trim values, so only such a text reads back as it was written).
+// The empty text is trimmed.
+inline bool isTrimmed(const char* s, std::size_t length) {
+    return length == 0 || (!isSpace(static_cast<unsigned char>(s[0])) &&
+                           !isSpace(static_cast<unsigned char>(s[length - 1])));
+}
+inline bool isTrimmed(const char* s) { return isTrimmed(s, std::strlen(s)); }
 
 // True when every byte of `s` is whitespace (also for the empty text).
 inline bool isWhitespaceOnly(const char* s) {
@@ -64,7 +65,12 @@ inline void lowerInPlace(char* s, std::size_t length) {
 
 // Whether `text` equals the lower-case `keyword` when A to Z are
 // lower-cased.
-bool equalsIgnoringCase(std::string_view text, std::string_view keyword);
+inline bool equalsIgnoringCase(std::string_view text, std::string_view keyword) {
+    if (text.size() != keyword.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (lowered(text[i]) != keyword[i]) return false;
+    return true;
+}
 
 // Whether `text` holds the lower-case `keyword` anywhere when A to Z are
 // lower-cased.

@@ -36,39 +36,6 @@ MemoryLineSource::MemoryLineSource(char* bytes, std::size_t size, unsigned int b
                                    bool mayHoldNul)
     : bytes_(bytes), size_(size), room_(bufferSize - 1), mayHoldNul_(mayHoldNul) {}
 
-LineSource::Result MemoryLineSource::next(const char*& text, std::size_t& length) {
-    // The line runs to its LF, to the end of the bytes, or as far as fgets
-    // would read into the line buffer (room_ bytes).
-    const std::size_t limit = std::min(size_ - next_, room_);
-    const char* const line = bytes_ + next_;
-    const void* lf = std::memchr(line, '\n', limit);
-    std::size_t lineLength = limit;
-    if (lf != nullptr) {
-        lineLength = static_cast<std::size_t>(static_cast<const char*>(lf) - line) + 1;
-    } else if (limit < room_) {
-        atEnd_ = true;  // cut short by the end, or nothing left
-    }
-    if (lineLength == 0) return kEnd;
-    ++line_;
-    text = line;
-    next_ += lineLength;
-    if (lineLength == room_) return kFilled;
-    length = lineLength;
-    if (mayHoldNul_ && std::memchr(line, '\0', lineLength) != nullptr) return kNul;
-    return kLine;
-}
-
-void MemoryLineSource::mark() {
-    mark_ = next_;
-    markedLine_ = line_;
-}
-
-void MemoryLineSource::backToMark() {
-    next_ = mark_;
-    line_ = markedLine_;
-    atEnd_ = false;
-}
-
 void MemoryLineSource::startAt(std::size_t offset, unsigned long linesBefore) {
     next_ = mark_ = offset;
     line_ = markedLine_ = linesBefore;

@@ -6,8 +6,10 @@
 // positions for a line buffer of the same size, and both count lines.
 // Internal: not part of the library's exported surface.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace TERVAPP_3_12_0 {
@@ -90,6 +92,41 @@ private:
     std::size_t mark_ = 0;
     bool atEnd_ = false;
 };
+
+// Defined here, so that a reader that knows its source is a
+// MemoryLineSource calls them directly, as often as there are lines.
+inline LineSource::Result MemoryLineSource::next(const char*& text, std::size_t& length) {
+    // The line runs to its LF, to the end of the bytes, or as far as fgets
+    // would read into the line buffer (room_ bytes).
+    const std::size_t limit = std::min(size_ - next_, room_);
+    const char* const line = bytes_ + next_;
+    const void* lf = std::memchr(line, '\n', limit);
+    std::size_t lineLength = limit;
+    if (lf != nullptr) {
+        lineLength = static_cast<std::size_t>(static_cast<const char*>(lf) - line) + 1;
+    } else if (limit < room_) {
+        atEnd_ = true;  // cut short by the end, or nothing left
+    }
+    if (lineLength == 0) return kEnd;
+    ++line_;
+    text = line;
+    next_ += lineLength;
+    if (lineLength == room_) return kFilled;
+    length = lineLength;
+    if (mayHoldNul_ && std::memchr(line, '\0', lineLength) != nullptr) return kNul;
+    return kLine;
+}
+
+inline void MemoryLineSource::mark() {
+    mark_ = next_;
+    markedLine_ = line_;
+}
+
+inline void MemoryLineSource::backToMark() {
+    next_ = mark_;
+    line_ = markedLine_;
+    atEnd_ = false;
+}
 
 }  // namespace agentfile
 }  // namespace TERVAPP_3_12_0

@@ -8,6 +8,7 @@
 #include "TERVASpatialAgentFileRecord.h"
 #include "agent/TERVAImageLayers.h"
 #include "agentfile/TERVAAgentFileText.h"
+#include "agentfile/TERVAStatusCodes.h"
 
 namespace TERVAPP_3_12_0 {
 
@@ -131,19 +132,19 @@ const StyleName kFillStyles[] = {
 }  // namespace
 
 long Record::parseMinMaxToken(const char* token, unsigned int& min, unsigned int& max) {
-    if (token == nullptr) return 108876;
+    if (token == nullptr) return TERVAStatus::MINMAX_WITHOUT_MINIMUM;
     const size_t length = std::strlen(token);
-    if (length >= kTokenBufferSize) return 108876;
+    if (length >= kTokenBufferSize) return TERVAStatus::MINMAX_WITHOUT_MINIMUM;
     char work[kTokenBufferSize];
     std::memcpy(work, token, length + 1);
 
     char* cursor = work;
     const char* field = nextToken(cursor, "(,");
-    if (field == nullptr) return 108876;
+    if (field == nullptr) return TERVAStatus::MINMAX_WITHOUT_MINIMUM;
     min = std::strcmp(field, "-1") == 0 ? 0u : atoiModulo32(field);
 
     field = nextToken(cursor, ",)");
-    if (field == nullptr) return 108877;
+    if (field == nullptr) return TERVAStatus::MINMAX_WITHOUT_MAXIMUM;
     max = std::strcmp(field, "-1") == 0 ? kNoLimit : atoiModulo32(field);
     return 0;
 }
@@ -159,46 +160,48 @@ char* Record::minMaxToString(unsigned int min, unsigned int max, long& status) {
 }
 
 TERVAPen::LineStyle Record::StringToLineStyle(const char* text, long& status) {
-    return static_cast<TERVAPen::LineStyle>(
-        styleFromText(kLineStyles, text, TERVAPen::NONELINE, 108895, status));
+    return static_cast<TERVAPen::LineStyle>(styleFromText(
+        kLineStyles, text, TERVAPen::NONELINE, TERVAStatus::UNKNOWN_LINE_STYLE_NAME, status));
 }
 
 const char* Record::LineStyleToString(TERVAPen::LineStyle style, long& status) {
-    return textFromStyle(kLineStyles, static_cast<int>(style), TERVA_NONELINESTYLE, 108896, status);
+    return textFromStyle(kLineStyles, static_cast<int>(style), TERVA_NONELINESTYLE,
+                         TERVAStatus::UNKNOWN_LINE_STYLE_VALUE, status);
 }
 
 TERVAPen::CapStyle Record::StringToCapStyle(const char* text, long& status) {
-    return static_cast<TERVAPen::CapStyle>(
-        styleFromText(kCapStyles, text, TERVAPen::CAPBUTT, 108897, status));
+    return static_cast<TERVAPen::CapStyle>(styleFromText(
+        kCapStyles, text, TERVAPen::CAPBUTT, TERVAStatus::UNKNOWN_CAP_STYLE_NAME, status));
 }
 
 const char* Record::CapStyleToString(TERVAPen::CapStyle style, long& status) {
-    return textFromStyle(kCapStyles, static_cast<int>(style), TERVA_CAPBUTTCAPSTYLE, 108898,
-                         status);
+    return textFromStyle(kCapStyles, static_cast<int>(style), TERVA_CAPBUTTCAPSTYLE,
+                         TERVAStatus::UNKNOWN_CAP_STYLE_VALUE, status);
 }
 
 TERVAPen::JoinStyle Record::StringToJoinStyle(const char* text, long& status) {
-    return static_cast<TERVAPen::JoinStyle>(
-        styleFromText(kJoinStyles, text, TERVAPen::JOINBEVEL, 108899, status));
+    return static_cast<TERVAPen::JoinStyle>(styleFromText(
+        kJoinStyles, text, TERVAPen::JOINBEVEL, TERVAStatus::UNKNOWN_JOIN_STYLE_NAME, status));
 }
 
 const char* Record::JoinStyleToString(TERVAPen::JoinStyle style, long& status) {
-    return textFromStyle(kJoinStyles, static_cast<int>(style), TERVA_JOINBEVELJOINSTYLE, 108900,
-                         status);
+    return textFromStyle(kJoinStyles, static_cast<int>(style), TERVA_JOINBEVELJOINSTYLE,
+                         TERVAStatus::UNKNOWN_JOIN_STYLE_VALUE, status);
 }
 
 long Record::StringToColour(const char* text, TERVARGBColour& colour) {
-    if (text == nullptr) return 108924;
+    if (text == nullptr) return TERVAStatus::COLOUR_UNREADABLE;
     return imagelayers::parseColourToken(TERVAUString(text), colour);
 }
 
 TERVABrush::FillStyle Record::StringToFillStyle(const char* text, long& status) {
-    return static_cast<TERVABrush::FillStyle>(
-        styleFromText(kFillStyles, text, TERVABrush::NONEFILL, 108901, status));
+    return static_cast<TERVABrush::FillStyle>(styleFromText(
+        kFillStyles, text, TERVABrush::NONEFILL, TERVAStatus::UNKNOWN_FILL_STYLE_NAME, status));
 }
 
 const char* Record::FillStyleToString(TERVABrush::FillStyle style, long& status) {
-    return textFromStyle(kFillStyles, static_cast<int>(style), TERVA_NONEFILLSTYLE, 108902, status);
+    return textFromStyle(kFillStyles, static_cast<int>(style), TERVA_NONEFILLSTYLE,
+                         TERVAStatus::UNKNOWN_FILL_STYLE_VALUE, status);
 }
 
 }  // namespace TERVAPP_3_12_0

@@ -18,6 +18,7 @@
 #include "agentfile/TERVADirectorySearch.h"
 #include "agentfile/TERVALineSource.h"
 #include "agentfile/TERVARecordStorage.h"
+#include "agentfile/TERVAStatusCodes.h"
 #include "agentfile/TERVATagLine.h"
 
 namespace TERVAPP_3_12_0 {
@@ -75,16 +76,16 @@ TERVASpatialAgentFileRecord::TERVASpatialAgentFileRecord(FILE* const file,
 
 long TERVASpatialAgentFileRecord::init(FILE* const file, const char* const rootDirectory,
                                        unsigned int bufferSize) {
-    if (file == nullptr) return 108913;
-    if (std::feof(file)) return 108907;
+    if (file == nullptr) return TERVAStatus::BLOCK_WITHOUT_FILE_LINE;
+    if (std::feof(file)) return TERVAStatus::NO_FURTHER_BLOCK;
 
     if (bufferSize < 2) {
         // Not even a lone LF fits such a buffer. Look whether anything is
         // left, and put the byte back.
         const int c = std::fgetc(file);
-        if (c == EOF) return 108913;
+        if (c == EOF) return TERVAStatus::BLOCK_WITHOUT_FILE_LINE;
         std::ungetc(c, file);
-        return 108908;
+        return TERVAStatus::BLOCK_LINE_TOO_LONG;
     }
 
     Reader::Scratch scratch;
@@ -101,7 +102,7 @@ namespace {
 // What one line of a block is to the block.
 enum class LineRole { kFile, kDirectory, kPair };
 
-LineRole roleOf(std::string_view name) {
+inline LineRole roleOf(std::string_view name) {
     if (agentfile::equalsIgnoringCase(name, agentfile::kFileTag)) return LineRole::kFile;
     if (agentfile::equalsIgnoringCase(name, agentfile::kDirectoryTag)) return LineRole::kDirectory;
     return LineRole::kPair;
@@ -111,34 +112,42 @@ LineRole roleOf(std::string_view name) {
 
 long TERVASpatialAgentFileRecord::Reader::readBlock(LineSource& lines, const char* rootDirectory,
                                                     Scratch& scratch) {
+    long status = readTags(lines, scratch);
+    if (status == 0) status = resolveDirectory(scratch, rootDirectory);
+    if (status == 0) status = buildFileList(scratch, scratch.content.text.at(scratch.content.full));
+    return finish(scratch, status);
+}
+
+template <typename Lines>
+long TERVASpatialAgentFileRecord::Reader::readTags(Lines& lines, Scratch& scratch) {
     scratch.begin();
-    Content& content = scratch.content;
     unsigned long layerNameLine = 0;
     const unsigned long firstLine = lines.lineNumber() + 1;
     long status = readLines(lines, scratch, layerNameLine);
     if (status != 0) {
         scratch.failedLine = lines.lineNumber();
-    } else {
-        // A block that is incomplete is blamed on its LayerName line.
-        scratch.failedLine = layerNameLine != 0 ? layerNameLine : firstLine;
-        if (scratch.pending.empty()) {
-            status = 108913;
-        } else if (!scratch.hasDirectory) {
-            status = 108914;
-        } else if (!scratch.named) {
-            status = 108915;
-        }
+        return status;
     }
-    if (status == 0) status = resolveDirectory(scratch, rootDirectory);
-    if (status == 0) status = buildFileList(scratch);
+    // A block that is incomplete is blamed on its LayerName line.
+    scratch.failedLine = layerNameLine != 0 ? layerNameLine : firstLine;
+    if (scratch.pending.empty()) return TERVAStatus::BLOCK_WITHOUT_FILE_LINE;
+    if (!scratch.hasDirectory) return TERVAStatus::BLOCK_WITHOUT_DIRECTORY_LINE;
+    if (!scratch.named) return TERVAStatus::BLOCK_WITHOUT_LAYER_NAME;
+    return 0;
+}
+
+long TERVASpatialAgentFileRecord::Reader::finish(Scratch& scratch, long status) {
+    Content& content = scratch.content;
     if (status == 0) scratch.failedLine = 0;
     // The directories stay with a file list that came out empty (108919).
-    if (status != 0 && status != 108919) content.root = content.relative = content.full = Span();
+    if (status != 0 && status != TERVAStatus::FILE_LIST_EMPTY)
+        content.root = content.relative = content.full = Span();
     if (status != 0) content.files.clear();
     return status;
 }
 
-long TERVASpatialAgentFileRecord::Reader::readLines(LineSource& lines, Scratch& scratch,
+template <typename Lines>
+long TERVASpatialAgentFileRecord::Reader::readLines(Lines& lines, Scratch& scratch,
                                                     unsigned long& layerNameLine) {
     Content& content = scratch.content;
     const char* line = nullptr;
@@ -149,8 +158,8 @@ long TERVASpatialAgentFileRecord::Reader::readLines(LineSource& lines, Scratch& 
     if (result == LineSource::kEnd) return 0;
 
     do {
-        if (result == LineSource::kFilled) return 108908;
-        if (result == LineSource::kNul) return agentfile::LINE_HOLDS_NUL;
+        if (result == LineSource::kFilled) return TERVAStatus::BLOCK_LINE_TOO_LONG;
+        if (result == LineSource::kNul) return TERVAStatus::LINE_HOLDS_NUL;
 
         const TagLine tag = TagLine::parse(line, length, TagLine::kAfterBlanksAndColons);
         if (tag.kind == TagLine::kBlank) {
@@ -158,7 +167,7 @@ long TERVASpatialAgentFileRecord::Reader::readLines(LineSource& lines, Scratch& 
             // next block reads it again.
             continue;
         }
-        if (tag.kind == TagLine::kText) return 108909;
+        if (tag.kind == TagLine::kText) return TERVAStatus::BLOCK_LINE_WITHOUT_COLON;
         if (tag.kind == TagLine::kTag) {
             if (agentfile::equalsIgnoringCase(tag.name, agentfile::kLayerNameTag)) {
                 if (layerNameLine != 0) {
@@ -171,18 +180,18 @@ long TERVASpatialAgentFileRecord::Reader::readLines(LineSource& lines, Scratch& 
             // whitespace.
             const LineRole role = roleOf(tag.name);
             if (role == LineRole::kFile) {
-                if (!tag.hasValue()) return 108910;
+                if (!tag.hasValue()) return TERVAStatus::FILE_LINE_WITHOUT_NAME;
                 scratch.pending.push_back(
                     content.text.addTrimmed(tag.value.data(), tag.value.size()));
             } else if (role == LineRole::kDirectory) {
-                if (!tag.hasValue()) return 108911;
+                if (!tag.hasValue()) return TERVAStatus::DIRECTORY_LINE_WITHOUT_DIRECTORY;
                 const char* begin = tag.value.data();
                 const char* stop = begin + tag.value.size();
                 agentfile::trimRange(begin, stop);
                 scratch.hasDirectory = begin != stop;
                 scratch.directoryText.assign(begin, static_cast<size_t>(stop - begin));
             } else {
-                if (!tag.hasValue()) return 108912;
+                if (!tag.hasValue()) return TERVAStatus::BLOCK_TAG_WITHOUT_VALUE;
                 // The pair text holds the pairs and nothing else: a pair
                 // refused takes its name back out.
                 Text& pairs = content.pairText;
@@ -192,7 +201,7 @@ long TERVASpatialAgentFileRecord::Reader::readLines(LineSource& lines, Scratch& 
                     name.isNull() ? Span() : pairs.addTrimmed(tag.value.data(), tag.value.size());
                 if (value.isNull()) {
                     pairs.size = before;
-                    return 100001;
+                    return TERVAStatus::EMPTY_TAG;
                 }
                 char* const lowered = pairs.at(name);
                 agentfile::lowerInPlace(lowered, name.length);
@@ -224,7 +233,7 @@ long TERVASpatialAgentFileRecord::Reader::resolveDirectory(Scratch& scratch,
     Content& content = scratch.content;
     const std::string& text = scratch.directoryText;
     if (text == agentfile::kRootDirText) {
-        if (rootDirectory == nullptr) return 108916;
+        if (rootDirectory == nullptr) return TERVAStatus::ROOTDIR_WITHOUT_ROOT;
         content.root = content.full = content.text.add(rootDirectory);
         return 0;
     }
@@ -256,11 +265,13 @@ bool isAscii(const char* s, size_t length) {
 
 }  // namespace
 
-void TERVASpatialAgentFileRecord::Reader::expandWildcard(Scratch& scratch, const char* first) {
+void TERVASpatialAgentFileRecord::Reader::expandWildcard(Scratch& scratch,
+                                                         const char* fullDirectory,
+                                                         const char* first) {
     Content& content = scratch.content;
     // Pattern: full directory, one backslash, the entry, and ".???" when
     // the entry names no extension. Built to whatever length it needs.
-    std::string pattern = content.text.at(content.full);
+    std::string pattern = fullDirectory;
     pattern += '\\';
     pattern += first;
     if (std::strchr(first, '.') == nullptr) pattern += ".???";
@@ -303,14 +314,15 @@ void TERVASpatialAgentFileRecord::Reader::expandWildcard(Scratch& scratch, const
     scratch.wildcardPattern = std::move(pattern);
 }
 
-long TERVASpatialAgentFileRecord::Reader::buildFileList(Scratch& scratch) {
+long TERVASpatialAgentFileRecord::Reader::buildFileList(Scratch& scratch,
+                                                        const char* fullDirectory) {
     Content& content = scratch.content;
     const Span firstSpan = scratch.pending.front();
     // Valid until something is added to the content.
     const char* first = firstSpan.isNull() ? nullptr : content.text.at(firstSpan);
 
     if (hasWildcard(first)) {
-        expandWildcard(scratch, first);
+        expandWildcard(scratch, fullDirectory, first);
         return 0;
     }
 
@@ -332,7 +344,7 @@ long TERVASpatialAgentFileRecord::Reader::buildFileList(Scratch& scratch) {
         }
         content.files.push_back(name);
     }
-    if (content.files.empty()) return 108919;
+    if (content.files.empty()) return TERVAStatus::FILE_LIST_EMPTY;
     return 0;
 }
 
@@ -343,7 +355,10 @@ long TERVASpatialAgentFileRecord::Reader::readRecords(
     Scratch scratch;
     // Records with the same directory text share one entry.
     std::unordered_map<std::string, const Directories*> entries;
-    records.reserve(expectedCount);
+    // Room for the records the first pass counted, all made at once; the
+    // array's count is cut to the records read at the end.
+    records.resize(expectedCount);
+    unsigned int count = 0;
     // Every record's text is laid out at `laidOut`, which never passes the
     // start of the lines still to be read: a record needs no more bytes
     // than the lines it came from (a tag line gives up its colon and LF for
@@ -353,11 +368,27 @@ long TERVASpatialAgentFileRecord::Reader::readRecords(
     while (!lines.atEnd()) {
         // Each block is read straight into its place in the array, which
         // grows geometrically should the count have been too low.
-        const unsigned int count = records.getCount();
-        if (count == records.getCapacity()) records.reserve(count < 4 ? 4 : count * 2);
-        records.resize(count + 1);
-        TERVASpatialAgentFileRecord& record = records[count];
-        const long status = readBlock(lines, rootDirectory, scratch);
+        if (count == records.getCount()) records.resize(count < 4 ? 4 : count * 2);
+        TERVASpatialAgentFileRecord& record = records[count++];
+        // The directories: those of an earlier record with the same
+        // directory text, or resolved and kept for the next.
+        long status = readTags(lines, scratch);
+        const Directories* entry = nullptr;
+        if (status == 0) {
+            const auto found = entries.find(scratch.directoryText);
+            if (found != entries.end()) {
+                entry = found->second;
+                status = buildFileList(scratch, entry->full);
+            } else {
+                status = resolveDirectory(scratch, rootDirectory);
+                if (status == 0) {
+                    entry = keepDirectories(scratch.content, directories);
+                    entries.emplace(scratch.directoryText, entry);
+                    status = buildFileList(scratch, entry->full);
+                }
+            }
+        }
+        status = finish(scratch, status);
         if (status != 0) {
             failedLine = scratch.failedLine;
             // Nothing of a failed load is kept; assigning an empty array
@@ -371,17 +402,17 @@ long TERVASpatialAgentFileRecord::Reader::readRecords(
         if (scratch.wildcardUsed || laidOut + size > end) {
             // Names a directory search found have no place in the file.
             record.pack(content);
+            record.directories_ = entry;
             if (scratch.wildcardUsed) record.flags_ |= Flags::kWildcardUsed;
             if (!scratch.wildcardPattern.empty())
                 record.details().wildcardPattern = scratch.wildcardPattern;
             continue;
         }
         content.writeText(bytes + laidOut);
-        const Directories*& entry = entries[scratch.directoryText];
-        if (entry == nullptr) entry = keepDirectories(content, directories);
         record.adopt(bytes + laidOut, content, entry);
         laidOut += size;
     }
+    records.resize(count);
     return 0;
 }
 

@@ -34,6 +34,7 @@
 #include "TERVAArray.h"
 #include "TERVASpatialAgent.h"
 #include "TERVASpatialAgentFileRecord.h"
+#include "agentfile/TERVAAgentFileText.h"
 
 namespace TERVAPP_3_12_0 {
 
@@ -127,7 +128,13 @@ struct TERVASpatialAgentFileRecord::Text {
     Span add(const char* s);  // null gives the null span
     // `length` bytes at `s` without leading and trailing whitespace; the
     // null span when that leaves nothing (as trimCopy).
-    Span addTrimmed(const char* s, std::size_t length);
+    Span addTrimmed(const char* s, std::size_t length) {
+        const char* begin = s;
+        const char* end = s + length;
+        agentfile::trimRange(begin, end);
+        if (begin == end) return Span();
+        return add(begin, static_cast<std::size_t>(end - begin));
+    }
     // a + one backslash + b.
     Span addJoined(const char* a, std::size_t aLength, const char* b, std::size_t bLength);
     char* at(const Span& span) { return data.get() + span.offset; }
@@ -205,14 +212,23 @@ private:
     // the next "layername" line or at the end), else the failure of a line.
     // `layerNameLine` is the number of the block's first "layername" line
     // (0: none yet).
-    static long readLines(agentfile::LineSource& lines, Scratch& scratch,
-                          unsigned long& layerNameLine);
+    // Lines is a LineSource or one of its final classes, whose calls the
+    // compiler can then make directly.
+    template <typename Lines>
+    static long readLines(Lines& lines, Scratch& scratch, unsigned long& layerNameLine);
     static long resolveDirectory(Scratch& scratch, const char* rootDirectory);
-    static long buildFileList(Scratch& scratch);
+    // The first half of readBlock: the lines, and the checks at the block's
+    // end; the second: what a failed block keeps.
+    template <typename Lines>
+    static long readTags(Lines& lines, Scratch& scratch);
+    static long finish(Scratch& scratch, long status);
+    // The file list from the pending File entries, with `fullDirectory` for
+    // a wildcard's search.
+    static long buildFileList(Scratch& scratch, const char* fullDirectory);
     // The file list from the directory search for the wildcard File entry
     // `first` (in the scratch's content, which may move meanwhile: `first`
     // is read before anything is added).
-    static void expandWildcard(Scratch& scratch, const char* first);
+    static void expandWildcard(Scratch& scratch, const char* fullDirectory, const char* first);
 };
 
 }  // namespace TERVAPP_3_12_0

@@ -8,6 +8,7 @@
 #include "agentfile/TERVAAgentFileText.h"
 #include "agentfile/TERVAHeaderReader.h"
 #include "agentfile/TERVALineSource.h"
+#include "agentfile/TERVAStatusCodes.h"
 #include "agentfile/TERVATagLine.h"
 
 namespace TERVAPP_3_12_0 {
@@ -111,7 +112,7 @@ long TERVASpatialAgentFileHeader::init(FILE* const file, unsigned int bufferSize
         // No line, not even a lone LF, fits such a buffer.
         const int c = std::fgetc(file);
         if (c == EOF) return 0;
-        return 108920;
+        return TERVAStatus::HEADER_LINE_TOO_LONG;
     }
     agentfile::StreamLineSource lines(file, bufferSize);
     return Reader::read(*this, lines);
@@ -123,20 +124,20 @@ long TERVASpatialAgentFileHeader::Reader::read(TERVASpatialAgentFileHeader& head
     const char* line = nullptr;
     size_t length = 0;
     for (LineSource::Result result; (result = lines.next(line, length)) != LineSource::kEnd;) {
-        if (result == LineSource::kFilled) return 108920;
-        if (result == LineSource::kNul) return agentfile::LINE_HOLDS_NUL;
+        if (result == LineSource::kFilled) return TERVAStatus::HEADER_LINE_TOO_LONG;
+        if (result == LineSource::kNul) return TERVAStatus::LINE_HOLDS_NUL;
 
         const TagLine tag = TagLine::parse(line, length, TagLine::kAfterColons);
-        if (tag.kind == TagLine::kText) return 108921;
+        if (tag.kind == TagLine::kText) return TERVAStatus::HEADER_LINE_WITHOUT_COLON;
         if (tag.kind != TagLine::kTag) continue;  // comments, empty and blank lines
 
         // Only colons, to the end: no name at all.
-        if (tag.name.empty()) return 108822;
+        if (tag.name.empty()) return TERVAStatus::HEADER_TAG_WITHOUT_VALUE;
         if (agentfile::containsIgnoringCase(tag.name, agentfile::kLayerNameTag)) {
             lines.backToMark();
             return 0;
         }
-        if (!tag.hasValue()) return 108822;
+        if (!tag.hasValue()) return TERVAStatus::HEADER_TAG_WITHOUT_VALUE;
 
         // setTag trims the LF and a CR before it away with the other
         // whitespace.
@@ -158,14 +159,16 @@ long TERVASpatialAgentFileHeader::Reader::read(TERVASpatialAgentFileHeader& head
 long TERVASpatialAgentFileHeader::write(FILE* file) {
     const long status = checkLines();
     if (status != 0) return status;
-    if (file == nullptr || std::fseek(file, 0, SEEK_SET) != 0) return 108861;
+    if (file == nullptr || std::fseek(file, 0, SEEK_SET) != 0)
+        return TERVAStatus::CANNOT_REWIND_STREAM;
     writeLines(file);
     return 0;
 }
 
 long TERVASpatialAgentFileHeader::checkLines() const {
     for (const tagInfo* pair : tags_)
-        if (!isLineText(pair->getTag()) || !isLineText(pair->getValue())) return 108932;
+        if (!isLineText(pair->getTag()) || !isLineText(pair->getValue()))
+            return TERVAStatus::NOT_WRITABLE_AS_LINE;
     return 0;
 }
 
@@ -192,21 +195,21 @@ void TERVASpatialAgentFileHeader::writeLines(FILE* file) const {
 
 long TERVASpatialAgentFileHeader::parseRes(const char* text, double& first, double& second,
                                            double& third) {
-    if (text == nullptr) return 108857;
+    if (text == nullptr) return TERVAStatus::RESOLUTION_WITHOUT_FIRST;
     const size_t length = std::strlen(text);
-    if (length > 255) return 108857;
+    if (length > 255) return TERVAStatus::RESOLUTION_WITHOUT_FIRST;
     char work[256];
     std::memcpy(work, text, length + 1);
 
     char* cursor = work;
     const char* token = nextToken(cursor, ",");
-    if (token == nullptr) return 108857;
+    if (token == nullptr) return TERVAStatus::RESOLUTION_WITHOUT_FIRST;
     first = std::atof(token);
     token = nextToken(cursor, ",");
-    if (token == nullptr) return 108858;
+    if (token == nullptr) return TERVAStatus::RESOLUTION_WITHOUT_SECOND;
     second = std::atof(token);
     token = nextToken(cursor, " \n");
-    if (token == nullptr) return 108859;
+    if (token == nullptr) return TERVAStatus::RESOLUTION_WITHOUT_THIRD;
     third = std::atof(token);
     return 0;
 }

@@ -12,6 +12,7 @@
 
 #include "TERVAUString.h"
 #include "agentfile/TERVAAgentFileText.h"
+#include "agentfile/TERVABlockText.h"
 #include "agentfile/TERVAHeaderReader.h"
 #include "agentfile/TERVALineSource.h"
 #include "agentfile/TERVARecordStorage.h"
@@ -87,25 +88,25 @@ bool isRegularFile(FILE* file) {
     return fstat(fileno(file), &info) == 0 && (info.st_mode & S_IFMT) == S_IFREG;
 }
 
-// Reads `file` to its end into `bytes` (sized at `expected` bytes first,
+// Reads `file` to its end into `bytes` (sized for `expected` bytes first,
 // grown should there be more), leaving one byte of room after the last.
 // False on a read error (errno tells which).
 bool readWhole(FILE* file, std::size_t expected, std::unique_ptr<char[]>& bytes,
                std::size_t& size) {
-    std::size_t capacity = expected + 1;
+    // Room for the bytes expected, one more to see that nothing follows
+    // them, and the byte of room.
+    std::size_t capacity = expected + 2;
     bytes.reset(new char[capacity]);
     size = 0;
-    for (;;) {
-        if (size + 1 == capacity) {
-            const std::size_t grown = capacity < (1u << 16) ? (1u << 16) : capacity * 2;
-            std::unique_ptr<char[]> more(new char[grown]);
-            if (size > 0) std::memcpy(more.get(), bytes.get(), size);
-            bytes = std::move(more);
-            capacity = grown;
-        }
-        const std::size_t n = std::fread(bytes.get() + size, 1, capacity - 1 - size, file);
+    std::size_t n;
+    while ((n = std::fread(bytes.get() + size, 1, capacity - 1 - size, file)) > 0) {
         size += n;
-        if (n == 0) break;
+        if (size + 1 < capacity) continue;
+        const std::size_t grown = capacity < (1u << 16) ? (1u << 16) : capacity * 2;
+        std::unique_ptr<char[]> more(new char[grown]);
+        std::memcpy(more.get(), bytes.get(), size);
+        bytes = std::move(more);
+        capacity = grown;
     }
     return !std::ferror(file);
 }
@@ -163,7 +164,7 @@ void TERVASpatialAgentFileInterface::load(const char* fileName) {
         !readWhole(stream_.get(), sizeOf(stream_.get()), loaded->bytes, loaded->size)) {
         keepSystemError(fileName != nullptr ? errno : EINVAL);
         stream_.reset();
-        setStatus(108853);
+        setStatus(TERVAStatus::CANNOT_OPEN_FILE);
         return;
     }
     char* const bytes = loaded->bytes.get();
@@ -172,7 +173,7 @@ void TERVASpatialAgentFileInterface::load(const char* fileName) {
     const LineScan scan = scanLines(bytes, size);
     if (scan.longest > static_cast<std::size_t>(INT_MAX) - 3) {
         header_.reset(new TERVASpatialAgentFileHeader);
-        setStatus(108920);
+        setStatus(TERVAStatus::HEADER_LINE_TOO_LONG);
         failedLine_ = 0;
         return;
     }
@@ -278,15 +279,11 @@ long TERVASpatialAgentFileInterface::write(FILE* stream) {
     if (!header_) return SAVE_WITHOUT_HEADER;
     if (stream == nullptr) return TERVAStatus::CANNOT_REWIND_STREAM;
     long status = header_->checkLines();
-    for (unsigned int i = 0; status == 0 && i < records_.getCount(); ++i) {
-        const char* layerName = nullptr;
-        const char* directoryLine = nullptr;
-        status = records_[i].checkWrite(layerName, directoryLine);
-    }
+    for (unsigned int i = 0; status == 0 && i < records_.getCount(); ++i)
+        status = records_[i].checkWrite();
     if (status != 0) return status;
     header_->writeLines(stream);
-    for (unsigned int i = 0; i < records_.getCount(); ++i) records_[i].write(stream);
-    return 0;
+    return TERVASpatialAgentFileRecord::BlockText::writeAll(records_, stream);
 }
 
 long TERVASpatialAgentFileInterface::save(const char* fileName) {
@@ -296,8 +293,8 @@ long TERVASpatialAgentFileInterface::save(const char* fileName) {
     long status = 0;
     if (out.isOpen()) {
         status = header_->write(out.stream());
-        for (unsigned int i = 0; status == 0 && i < records_.getCount(); ++i)
-            status = records_[i].write(out.stream());
+        if (status == 0)
+            status = TERVASpatialAgentFileRecord::BlockText::writeAll(records_, out.stream());
         if (status != 0) return status;  // the replacement is abandoned
         // Nothing reads the loaded file's stream after loading; released
         // here, because Windows cannot replace a file that is open.

@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "agentfile/TERVAAgentFileText.h"
+#include "agentfile/TERVABlockText.h"
 #include "agentfile/TERVADirectorySearch.h"
 #include "agentfile/TERVARecordStorage.h"
+#include "agentfile/TERVAStatusCodes.h"
 #include "agentfile/TERVATagLine.h"
 
 namespace TERVAPP_3_12_0 {
@@ -127,15 +129,6 @@ TERVASpatialAgentFileRecord::Span TERVASpatialAgentFileRecord::Text::addJoined(
 
 TERVASpatialAgentFileRecord::Span TERVASpatialAgentFileRecord::Text::add(const char* s) {
     return s != nullptr ? add(s, std::strlen(s)) : Span();
-}
-
-TERVASpatialAgentFileRecord::Span TERVASpatialAgentFileRecord::Text::addTrimmed(
-    const char* s, std::size_t length) {
-    const char* begin = s;
-    const char* end = s + length;
-    agentfile::trimRange(begin, end);
-    if (begin == end) return Span();
-    return add(begin, static_cast<std::size_t>(end - begin));
 }
 
 template <typename Visit>
@@ -378,7 +371,9 @@ TERVASpatialAgentFileRecord& TERVASpatialAgentFileRecord::operator=(
 TERVASpatialAgentFileRecord::~TERVASpatialAgentFileRecord() { clear(); }
 
 void TERVASpatialAgentFileRecord::clear() {
-    delete details_.exchange(nullptr, std::memory_order_acq_rel);
+    // A change of the record, which nobody reads meanwhile.
+    delete details_.load(std::memory_order_relaxed);
+    details_.store(nullptr, std::memory_order_relaxed);
     if (flags_ & Flags::kOwnsDirectories) delete[] reinterpret_cast<const char*>(directories_);
     if (flags_ & Flags::kOwnsText) delete[] text_;
     text_ = nullptr;
@@ -426,10 +421,10 @@ const char* TERVASpatialAgentFileRecord::valueOf(const char* loweredName) const 
 
 long TERVASpatialAgentFileRecord::appendTag(const char* tagName, const char* tagValue) {
     const OwnedString lowered = loweredCopy(tagName);
-    if (isReserved(lowered)) return 108870;
+    if (isReserved(lowered)) return TERVAStatus::DIRECTORY_TAG_RESERVED;
     OwnedString name(trimCopy(lowered.get()));
     OwnedString value(trimCopy(tagValue));
-    if (!name || !value) return 100001;
+    if (!name || !value) return TERVAStatus::EMPTY_TAG;
     std::vector<Pair>& pairs = changeablePairs();
     pairs.reserve(pairs.size() + 1);
     pairs.push_back(Pair{name.release(), value.release(), true, true});
@@ -445,13 +440,13 @@ const char* TERVASpatialAgentFileRecord::getTag(const char* tagName) const {
 
 long TERVASpatialAgentFileRecord::changeTag(const char* tagName, const char* tagValue) {
     const OwnedString lowered = loweredCopy(tagName);
-    if (isReserved(lowered)) return 108878;
+    if (isReserved(lowered)) return TERVAStatus::DIRECTORY_TAG_NOT_CHANGED;
     const long index = lowered ? indexOf(lowered.get()) : -1;
     if (index < 0) return appendTag(tagName, tagValue);
     // The pair was found by its name, which is therefore the lowered name
     // already; only the value changes.
     OwnedString value(trimCopy(tagValue));
-    if (!value) return 100001;
+    if (!value) return TERVAStatus::EMPTY_TAG;
     Pair& pair = changeablePairs()[static_cast<std::size_t>(index)];
     if (pair.ownsValue) delete[] pair.value;
     pair.value = value.release();
@@ -461,7 +456,7 @@ long TERVASpatialAgentFileRecord::changeTag(const char* tagName, const char* tag
 
 long TERVASpatialAgentFileRecord::removeTag(const char* tagName) {
     const OwnedString lowered = loweredCopy(tagName);
-    if (isReserved(lowered)) return 108887;
+    if (isReserved(lowered)) return TERVAStatus::DIRECTORY_TAG_NOT_REMOVED;
     const long found = lowered ? indexOf(lowered.get()) : -1;
     if (found < 0) return 0;
     std::vector<Pair>& pairs = changeablePairs();
@@ -531,14 +526,14 @@ void TERVASpatialAgentFileRecord::setDirectories(const char* root, const char* r
 }
 
 long TERVASpatialAgentFileRecord::setDirAbsolute(const char* directory) {
-    if (directory == nullptr) return 108872;
+    if (directory == nullptr) return TERVAStatus::LAYER_WITHOUT_DIRECTORY;
     setDirectories(nullptr, nullptr, directory);
     return 0;
 }
 
 long TERVASpatialAgentFileRecord::setDirRelative(const char* rootDirectory,
                                                  const char* relativeDirectory) {
-    if (rootDirectory == nullptr) return 108872;
+    if (rootDirectory == nullptr) return TERVAStatus::LAYER_WITHOUT_DIRECTORY;
     setDirectories(rootDirectory, relativeDirectory, nullptr);
     return 0;
 }
@@ -616,112 +611,98 @@ std::vector<std::string> TERVASpatialAgentFileRecord::getFilePaths() const {
 
 namespace {
 
-// A block's text on its way to the stream: collected in a buffer on the
-// stack while it fits (a record is a handful of short lines), on the heap
-// beyond, and handed to the stream in one write, which costs less than one
-// call per piece.
-class BlockText {
-public:
-    void append(const char* s, size_t n) {
-        if (spilled_.empty() && used_ + n <= sizeof local_) {
-            std::memcpy(local_ + used_, s, n);
-            used_ += n;
-            return;
-        }
-        if (spilled_.empty()) spilled_.assign(local_, used_);
-        spilled_.append(s, n);
-    }
-    void append(const char* s) { append(s, std::strlen(s)); }
-    void append(std::string_view s) { append(s.data(), s.size()); }
-    void append(char c) { append(&c, 1); }
-    void writeTo(FILE* file) const {
-        if (spilled_.empty()) {
-            std::fwrite(local_, 1, used_, file);
-        } else {
-            std::fwrite(spilled_.data(), 1, spilled_.size(), file);
-        }
-    }
-
-private:
-    char local_[2048];
-    size_t used_ = 0;
-    std::string spilled_;
-};
+// Whether `name` is the short lower-case `word`; a plain loop is cheaper
+// than measuring `name` first.
+bool isWord(const char* name, std::string_view word) {
+    for (char c : word)
+        if (*name++ != c) return false;
+    return *name == '\0';
+}
 
 }  // namespace
 
-long TERVASpatialAgentFileRecord::checkWrite(const char*& layerName,
-                                             const char*& directoryLine) const {
-    layerName = nullptr;
+long TERVASpatialAgentFileRecord::composeBlock(BlockText& block) const {
+    const char* layerName = nullptr;
     forEachPair([&layerName](unsigned int, const char* name, const char* value) {
-        if (name != agentfile::kLayerNameTag) return true;
+        if (!isWord(name, agentfile::kLayerNameTag)) return true;
         layerName = value;
         return false;
     });
-    if (layerName == nullptr) return 108879;
-    if (getFileCount() == 0) return 108871;
+    if (layerName == nullptr) return TERVAStatus::LAYER_WITHOUT_NAME;
+    if (getFileCount() == 0) return TERVAStatus::LAYER_WITHOUT_FILES;
     const Directories& directories = this->directories();
-    if (directories.full == nullptr) return 108872;
+    if (directories.full == nullptr) return TERVAStatus::LAYER_WITHOUT_DIRECTORY;
 
-    directoryLine = directories.full;
-    if (directories.root != nullptr)
-        directoryLine =
-            directories.relative ? directories.relative : agentfile::kRootDirText.data();
-    bool writable = agentfile::isLineText(directoryLine) && agentfile::isTrimmed(directoryLine);
-    forEachPair([&writable](unsigned int, const char* name, const char* value) {
-        writable = writable && agentfile::isLineText(name) && agentfile::isLineText(value);
-        return writable;
-    });
-    forEachFile([&writable](const char* name) {
-        writable = writable && agentfile::isLineText(name) && agentfile::isTrimmed(name);
-        return writable;
-    });
-    if (!writable) return 108932;
-    return 0;
-}
-
-long TERVASpatialAgentFileRecord::write(FILE* file) {
-    const char* layerName = nullptr;
-    const char* directoryLine = nullptr;
-    const long status = checkWrite(layerName, directoryLine);
-    if (status != 0) return status;
-
-    BlockText block;
     block.append(agentfile::kLayerNameLine);
-    block.append(layerName);
+    block.appendLineText(layerName, false);
     block.append('\n');
     forEachPair([&block](unsigned int, const char* name, const char* value) {
-        if (name == agentfile::kLayerNameTag) return true;
+        if (isWord(name, agentfile::kLayerNameTag)) {
+            // Written first; checked as every other pair.
+            block.checkLineText(name);
+            block.checkLineText(value);
+            return true;
+        }
         block.append('\t');
-        block.append(name);
+        block.appendLineText(name, false);
         // A pair named "file" or "directory" (read from "File :x") would read
         // back as a File or directory line; a blank before the colon keeps it
         // an ordinary tag (trimmed away again when it is read).
-        if (name == agentfile::kFileTag || name == agentfile::kDirectoryTag) block.append(' ');
+        if (isWord(name, agentfile::kFileTag) || isWord(name, agentfile::kDirectoryTag))
+            block.append(' ');
         block.append(':');
-        block.append(value);
+        block.appendLineText(value, false);
         block.append('\n');
         return true;
     });
+    const char* directoryLine = directories.full;
+    if (directories.root != nullptr)
+        directoryLine =
+            directories.relative ? directories.relative : agentfile::kRootDirText.data();
     block.append(agentfile::kDirectoryLine);
-    block.append(directoryLine);
+    block.appendLineText(directoryLine, true);
     block.append('\n');
     forEachFile([&block](const char* name) {
         // "File:" alone reads back as an error; a blank reads back as the
         // empty name.
         block.append(*name != '\0' ? agentfile::kFileLine : agentfile::kEmptyFileLine);
-        block.append(name);
+        block.appendLineText(name, true);
         block.append('\n');
         return true;
     });
     block.append('\n');
-    block.writeTo(file);
+    return block.carried() ? 0 : TERVAStatus::NOT_WRITABLE_AS_LINE;
+}
+
+long TERVASpatialAgentFileRecord::checkWrite() const {
+    BlockText checking(false);
+    return composeBlock(checking);
+}
+
+long TERVASpatialAgentFileRecord::BlockText::writeAll(
+    const TERVAArray<TERVASpatialAgentFileRecord>& records, FILE* file) {
+    constexpr std::size_t kBatch = std::size_t{1} << 16;
+    BlockText blocks(true);
+    for (unsigned int i = 0; i < records.getCount(); ++i) {
+        const long status = records[i].composeBlock(blocks);
+        if (status != 0) return status;
+        if (blocks.size() >= kBatch) blocks.flushTo(file);
+    }
+    blocks.flushTo(file);
+    return 0;
+}
+
+long TERVASpatialAgentFileRecord::write(FILE* file) {
+    BlockText block(true);
+    const long status = composeBlock(block);
+    if (status != 0) return status;
+    block.flushTo(file);
     return 0;
 }
 
 long TERVASpatialAgentFileRecord::reorderRecords(const TERVAArray<const char*>& layerNames,
                                                  TERVAArray<TERVASpatialAgentFileRecord>& records) {
-    if (layerNames.getCount() != records.getCount()) return 108889;
+    if (layerNames.getCount() != records.getCount()) return TERVAStatus::NAMES_AND_RECORDS_DIFFER;
 
     // The records are looked up in an unchanged copy, so that moving one
     // never loses another that is still to be placed. The index keeps, for

@@ -1,7 +1,5 @@
 #include "agentfile/TERVATagLine.h"
 
-#include <cstring>
-
 namespace TERVAPP_3_12_0 {
 namespace agentfile {
 
@@ -12,23 +10,21 @@ TagLine TagLine::parse(const char* line, std::size_t length, NameStart start) {
     const char* cursor = line;
     if (start == kAfterBlanksAndColons)
         while (cursor < end && isSpace(static_cast<unsigned char>(*cursor))) ++cursor;
-    const char* const colon =
-        static_cast<const char*>(std::memchr(cursor, ':', static_cast<std::size_t>(end - cursor)));
-    if (colon == nullptr) {
+    const char* p = cursor;
+    while (p < end && *p == ':') ++p;
+    const char* const name = p;
+    while (p < end && *p != ':') ++p;
+    if (p == end && name == cursor) {
         // No colon after the skipped whitespace, so none in the line at all.
-        const char* p = cursor;
-        while (p < end && isSpace(static_cast<unsigned char>(*p))) ++p;
-        tag.kind = p == end ? kBlank : kText;
+        while (cursor < end && isSpace(static_cast<unsigned char>(*cursor))) ++cursor;
+        tag.kind = cursor == end ? kBlank : kText;
         return tag;
     }
     tag.kind = kTag;
-    while (cursor < end && *cursor == ':') ++cursor;
-    const char* const name = cursor;
-    while (cursor < end && *cursor != ':') ++cursor;
-    tag.name = std::string_view(name, static_cast<std::size_t>(cursor - name));
-    tag.colonAfterName = cursor < end;
-    if (tag.colonAfterName) ++cursor;
-    tag.value = std::string_view(cursor, static_cast<std::size_t>(end - cursor));
+    tag.name = std::string_view(name, static_cast<std::size_t>(p - name));
+    tag.colonAfterName = p < end;
+    if (tag.colonAfterName) ++p;
+    tag.value = std::string_view(p, static_cast<std::size_t>(end - p));
     return tag;
 }
 

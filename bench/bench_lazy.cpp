@@ -46,6 +46,7 @@
 #include <thread>
 #include <vector>
 
+#include <cpl_conv.h>
 #include <gdal_priv.h>
 #include <ogrsf_frmts.h>
 
@@ -84,8 +85,11 @@ std::string pointsFile(long long count, std::string& error) {
     const std::string path = scratch() + "/lazy-" + std::to_string(count) + ".gpkg";
     if (exists(path)) return path;
     GDALAllRegister();
-    const std::string partial = path + ".part";
+    const std::string partial = path.substr(0, path.size() - 5) + ".partial.gpkg";
     std::remove(partial.c_str());
+    // A scratch file: no fsync per transaction.
+    CPLSetThreadLocalConfigOption("OGR_SQLITE_SYNCHRONOUS", "OFF");
+    CPLSetThreadLocalConfigOption("OGR_SQLITE_CACHE", "512");
     GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GPKG");
     GDALDatasetUniquePtr dataset(
         driver != nullptr ? driver->Create(partial.c_str(), 0, 0, 0, GDT_Unknown, nullptr)
@@ -119,6 +123,8 @@ std::string pointsFile(long long count, std::string& error) {
     }
     dataset->CommitTransaction();
     dataset.reset();  // the R-tree is complete once the data set is closed
+    CPLSetThreadLocalConfigOption("OGR_SQLITE_SYNCHRONOUS", nullptr);
+    CPLSetThreadLocalConfigOption("OGR_SQLITE_CACHE", nullptr);
     if (std::rename(partial.c_str(), path.c_str()) != 0) {
         error = "cannot rename " + partial;
         return "";
@@ -212,14 +218,28 @@ void BM_LazyBuild(benchmark::State& state) {
     }
 }
 
-void BM_LazyWindow(benchmark::State& state) {
+// The map of the GeoPackage of state.range(0) points, its layer in its
+// source; false (the benchmark skipped) when it cannot be had.
+bool sourceMap(benchmark::State& state, Map& map, std::string& data) {
     std::string error;
-    if (!plugInLoaded(error)) return state.SkipWithError(error.c_str());
-    const std::string data = pointsFile(state.range(0), error);
-    if (data.empty()) return state.SkipWithError(error.c_str());
-    Map map;
+    if (!plugInLoaded(error)) {
+        state.SkipWithError(error.c_str());
+        return false;
+    }
+    data = pointsFile(state.range(0), error);
+    if (data.empty()) {
+        state.SkipWithError(error.c_str());
+        return false;
+    }
     buildMap(agentFile(data, "source"), map);
-    if (map.status != 0) return state.SkipWithError("build failed");
+    if (map.status != 0) state.SkipWithError("build failed");
+    return map.status == 0;
+}
+
+void BM_LazyWindow(benchmark::State& state) {
+    Map map;
+    std::string data;
+    if (!sourceMap(state, map, data)) return;
     GDALDatasetUniquePtr own(GDALDataset::Open(data.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY));
     if (!own) return state.SkipWithError("cannot open the data");
     OGRLayer& layer = *own->GetLayer(0);
@@ -246,13 +266,9 @@ void BM_LazyWindow(benchmark::State& state) {
 }
 
 void BM_LazyThreads(benchmark::State& state) {
-    std::string error;
-    if (!plugInLoaded(error)) return state.SkipWithError(error.c_str());
-    const std::string data = pointsFile(state.range(0), error);
-    if (data.empty()) return state.SkipWithError(error.c_str());
     Map map;
-    buildMap(agentFile(data, "source"), map);
-    if (map.status != 0) return state.SkipWithError("build failed");
+    std::string data;
+    if (!sourceMap(state, map, data)) return;
     const std::vector<TERVACover> covers = windows(1000, 11);
     constexpr unsigned int kThreads = 16;
     double one = 0, many = 0;

@@ -78,9 +78,12 @@ public:
     // byte-order mark at the very start of the file is skipped.
     // A file with a line of 2 GiB or more cannot be read line by line and
     // fails with 108920.
-    // Input that is not a regular file (a pipe, a FIFO, a terminal,
-    // "/dev/stdin") is read to its end into memory first and loaded from
-    // there, with the same results as the same bytes in a file.
+    // The input is read to its end into memory once (a regular file, or a
+    // pipe, a FIFO, a terminal, "/dev/stdin" alike, with the same results
+    // for the same bytes) and both passes run over those bytes; the records
+    // keep their strings in them, so the interface holds the file's bytes
+    // for as long as it lives (about the file's size, plus some 56 bytes a
+    // record). A record copied out of it owns its copy.
     // The root directory for relative record directories comes from the
     // header's "rootdir": "." stands for the directory of `fileName` itself
     // (`fileName` with backslashes made slashes, cut at its last slash; "."

@@ -30,7 +30,8 @@
 
 namespace terva_gdal {
 
-using namespace TERVAPP_3_12_0;
+// What this header takes from the layer library.
+using TERVAPP_3_12_0::TERVASpatialAgentFileRecord;
 
 class PostgisSource {
 public:

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,22 @@ TEST(RenderedRealDataTest, NaturalEarthAgreesWithGdalRasterize) {
     EXPECT_GT(filled, kWidth * kHeight / 5) << "land is about a quarter of the picture";
     std::printf("Natural Earth at 1024 x 512: %lu of %u pixels agree (%.4f %%), %lu differ\n",
                 agree, kWidth * kHeight, 100 * share, disagree);
+
+    // The same layer left in its source draws the very same pixels.
+    writeFile(dir.file("lazy.agent"),
+              "Version:1.0\nformat:gdal\nrootdir:.\n\nLayerName:countries\n\tload:source\n"
+              "\tfill colour:(255,0,0)\n\tline style:none\n\tdirectory:" +
+                  folder + "\n\t\tFile:naturalearth_lowres.shp\n");
+    TERVASpatialAgent lazyAgent(dir.file("lazy.agent").c_str());
+    ASSERT_EQ(0, lazyAgent.getStatus());
+    TERVASpOCol lazyObjects;
+    const TERVASpoTType<TERVAMap> lazy = lazyAgent.createMap(TERVASession(), lazyObjects, status);
+    ASSERT_EQ(0, status) << TERVAPlugInLoader::statusDetail(status);
+    TERVARenderedImage fromSource;
+    ASSERT_EQ(0, TERVAMapRenderer(*lazy, &lazyObjects).render(request, fromSource));
+    ASSERT_EQ(image.getStride(), fromSource.getStride());
+    EXPECT_EQ(0, std::memcmp(image.getData(), fromSource.getData(),
+                             static_cast<std::size_t>(image.getStride()) * kHeight));
 }
 
 }  // namespace
