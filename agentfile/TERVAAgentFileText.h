@@ -31,16 +31,21 @@ inline void trimRange(const char*& begin, const char*& end) {
     while (end > begin && isSpace(static_cast<unsigned char>(end[-1]))) --end;
 }
 
-// True when `s` fits on one line of an agent file: it holds no line feed.
-inline bool isLineText(const char* s) { return std::strchr(s, '\n') == nullptr; }
-
-// True when `s` has no whitespace at either end (the readers trim values, so
-// only such a text reads back as it was written). The empty text is trimmed.
-inline bool isTrimmed(const char* s) {
-    if (*s == '\0') return true;
-    return !isSpace(static_cast<unsigned char>(s[0])) &&
-           !isSpace(static_cast<unsigned char>(s[std::strlen(s) - 1]));
+// True when the `length` bytes at `s` fit on one line of an agent file:
+// they hold no line feed.
+inline bool isLineText(const char* s, std::size_t length) {
+    return std::memchr(s, '\n', length) == nullptr;
 }
+inline bool isLineText(const char* s) { return isLineText(s, std::strlen(s)); }
+
+// True when the `length` bytes at `s` have no whitespace at either end (the
+// readers trim values, so only such a text reads back as it was written).
+// The empty text is trimmed.
+inline bool isTrimmed(const char* s, std::size_t length) {
+    return length == 0 || (!isSpace(static_cast<unsigned char>(s[0])) &&
+                           !isSpace(static_cast<unsigned char>(s[length - 1])));
+}
+inline bool isTrimmed(const char* s) { return isTrimmed(s, std::strlen(s)); }
 
 // True when every byte of `s` is whitespace (also for the empty text).
 inline bool isWhitespaceOnly(const char* s) {

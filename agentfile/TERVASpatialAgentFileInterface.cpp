@@ -12,6 +12,7 @@
 
 #include "TERVAUString.h"
 #include "agentfile/TERVAAgentFileText.h"
+#include "agentfile/TERVABlockText.h"
 #include "agentfile/TERVAHeaderReader.h"
 #include "agentfile/TERVALineSource.h"
 #include "agentfile/TERVAMemoryAdvice.h"
@@ -280,15 +281,11 @@ long TERVASpatialAgentFileInterface::write(FILE* stream) {
     if (!header_) return SAVE_WITHOUT_HEADER;
     if (stream == nullptr) return TERVAStatus::CANNOT_REWIND_STREAM;
     long status = header_->checkLines();
-    for (unsigned int i = 0; status == 0 && i < records_.getCount(); ++i) {
-        const char* layerName = nullptr;
-        const char* directoryLine = nullptr;
-        status = records_[i].checkWrite(layerName, directoryLine);
-    }
+    for (unsigned int i = 0; status == 0 && i < records_.getCount(); ++i)
+        status = records_[i].checkWrite();
     if (status != 0) return status;
     header_->writeLines(stream);
-    for (unsigned int i = 0; i < records_.getCount(); ++i) records_[i].write(stream);
-    return 0;
+    return TERVASpatialAgentFileRecord::BlockText::writeAll(records_, stream);
 }
 
 long TERVASpatialAgentFileInterface::save(const char* fileName) {
@@ -298,8 +295,8 @@ long TERVASpatialAgentFileInterface::save(const char* fileName) {
     long status = 0;
     if (out.isOpen()) {
         status = header_->write(out.stream());
-        for (unsigned int i = 0; status == 0 && i < records_.getCount(); ++i)
-            status = records_[i].write(out.stream());
+        if (status == 0)
+            status = TERVASpatialAgentFileRecord::BlockText::writeAll(records_, out.stream());
         if (status != 0) return status;  // the replacement is abandoned
         // Nothing reads the loaded file's stream after loading; released
         // here, because Windows cannot replace a file that is open.

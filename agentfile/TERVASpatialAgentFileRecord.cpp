@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "agentfile/TERVAAgentFileText.h"
+#include "agentfile/TERVABlockText.h"
 #include "agentfile/TERVADirectorySearch.h"
 #include "agentfile/TERVARecordStorage.h"
 #include "agentfile/TERVAStatusCodes.h"
@@ -610,45 +611,20 @@ std::vector<std::string> TERVASpatialAgentFileRecord::getFilePaths() const {
 
 namespace {
 
-// A block's text on its way to the stream: collected in a buffer on the
-// stack while it fits (a record is a handful of short lines), on the heap
-// beyond, and handed to the stream in one write, which costs less than one
-// call per piece.
-class BlockText {
-public:
-    void append(const char* s, size_t n) {
-        if (spilled_.empty() && used_ + n <= sizeof local_) {
-            std::memcpy(local_ + used_, s, n);
-            used_ += n;
-            return;
-        }
-        if (spilled_.empty()) spilled_.assign(local_, used_);
-        spilled_.append(s, n);
-    }
-    void append(const char* s) { append(s, std::strlen(s)); }
-    void append(std::string_view s) { append(s.data(), s.size()); }
-    void append(char c) { append(&c, 1); }
-    void writeTo(FILE* file) const {
-        if (spilled_.empty()) {
-            std::fwrite(local_, 1, used_, file);
-        } else {
-            std::fwrite(spilled_.data(), 1, spilled_.size(), file);
-        }
-    }
-
-private:
-    char local_[2048];
-    size_t used_ = 0;
-    std::string spilled_;
-};
+// Whether `name` is the short lower-case `word`; a plain loop is cheaper
+// than measuring `name` first.
+bool isWord(const char* name, std::string_view word) {
+    for (char c : word)
+        if (*name++ != c) return false;
+    return *name == '\0';
+}
 
 }  // namespace
 
-long TERVASpatialAgentFileRecord::checkWrite(const char*& layerName,
-                                             const char*& directoryLine) const {
-    layerName = nullptr;
+long TERVASpatialAgentFileRecord::composeBlock(BlockText& block) const {
+    const char* layerName = nullptr;
     forEachPair([&layerName](unsigned int, const char* name, const char* value) {
-        if (name != agentfile::kLayerNameTag) return true;
+        if (!isWord(name, agentfile::kLayerNameTag)) return true;
         layerName = value;
         return false;
     });
@@ -657,59 +633,70 @@ long TERVASpatialAgentFileRecord::checkWrite(const char*& layerName,
     const Directories& directories = this->directories();
     if (directories.full == nullptr) return TERVAStatus::LAYER_WITHOUT_DIRECTORY;
 
-    directoryLine = directories.full;
-    if (directories.root != nullptr)
-        directoryLine =
-            directories.relative ? directories.relative : agentfile::kRootDirText.data();
-    bool writable = agentfile::isLineText(directoryLine) && agentfile::isTrimmed(directoryLine);
-    forEachPair([&writable](unsigned int, const char* name, const char* value) {
-        writable = writable && agentfile::isLineText(name) && agentfile::isLineText(value);
-        return writable;
-    });
-    forEachFile([&writable](const char* name) {
-        writable = writable && agentfile::isLineText(name) && agentfile::isTrimmed(name);
-        return writable;
-    });
-    if (!writable) return TERVAStatus::NOT_WRITABLE_AS_LINE;
-    return 0;
-}
-
-long TERVASpatialAgentFileRecord::write(FILE* file) {
-    const char* layerName = nullptr;
-    const char* directoryLine = nullptr;
-    const long status = checkWrite(layerName, directoryLine);
-    if (status != 0) return status;
-
-    BlockText block;
     block.append(agentfile::kLayerNameLine);
-    block.append(layerName);
+    block.appendLineText(layerName, false);
     block.append('\n');
     forEachPair([&block](unsigned int, const char* name, const char* value) {
-        if (name == agentfile::kLayerNameTag) return true;
+        if (isWord(name, agentfile::kLayerNameTag)) {
+            // Written first; checked as every other pair.
+            block.checkLineText(name);
+            block.checkLineText(value);
+            return true;
+        }
         block.append('\t');
-        block.append(name);
+        block.appendLineText(name, false);
         // A pair named "file" or "directory" (read from "File :x") would read
         // back as a File or directory line; a blank before the colon keeps it
         // an ordinary tag (trimmed away again when it is read).
-        if (name == agentfile::kFileTag || name == agentfile::kDirectoryTag) block.append(' ');
+        if (isWord(name, agentfile::kFileTag) || isWord(name, agentfile::kDirectoryTag))
+            block.append(' ');
         block.append(':');
-        block.append(value);
+        block.appendLineText(value, false);
         block.append('\n');
         return true;
     });
+    const char* directoryLine = directories.full;
+    if (directories.root != nullptr)
+        directoryLine =
+            directories.relative ? directories.relative : agentfile::kRootDirText.data();
     block.append(agentfile::kDirectoryLine);
-    block.append(directoryLine);
+    block.appendLineText(directoryLine, true);
     block.append('\n');
     forEachFile([&block](const char* name) {
         // "File:" alone reads back as an error; a blank reads back as the
         // empty name.
         block.append(*name != '\0' ? agentfile::kFileLine : agentfile::kEmptyFileLine);
-        block.append(name);
+        block.appendLineText(name, true);
         block.append('\n');
         return true;
     });
     block.append('\n');
-    block.writeTo(file);
+    return block.carried() ? 0 : TERVAStatus::NOT_WRITABLE_AS_LINE;
+}
+
+long TERVASpatialAgentFileRecord::checkWrite() const {
+    BlockText checking(false);
+    return composeBlock(checking);
+}
+
+long TERVASpatialAgentFileRecord::BlockText::writeAll(
+    const TERVAArray<TERVASpatialAgentFileRecord>& records, FILE* file) {
+    constexpr std::size_t kBatch = std::size_t{1} << 16;
+    BlockText blocks(true);
+    for (unsigned int i = 0; i < records.getCount(); ++i) {
+        const long status = records[i].composeBlock(blocks);
+        if (status != 0) return status;
+        if (blocks.size() >= kBatch) blocks.flushTo(file);
+    }
+    blocks.flushTo(file);
+    return 0;
+}
+
+long TERVASpatialAgentFileRecord::write(FILE* file) {
+    BlockText block(true);
+    const long status = composeBlock(block);
+    if (status != 0) return status;
+    block.flushTo(file);
     return 0;
 }
 

@@ -12,12 +12,17 @@
 # elsewhere, name its folder in TERVA_PLUGIN_PATH.
 #
 # TERVA_PLUGIN_INSTALL_DIR: where plug-ins go, relative to the install
-#   prefix (terva/plugins in the library's folder of libraries).
+#   prefix: terva/plugins beside the library (in the folder of libraries,
+#   on Windows in the folder of programs, where the DLL is).
 # TERVA_PLUGIN_DIR: the folder the installed library itself searches, as an
 #   absolute path (set by the package configuration only).
 if(NOT DEFINED TERVA_PLUGIN_INSTALL_DIR)
   include(GNUInstallDirs)
-  set(TERVA_PLUGIN_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/terva/plugins)
+  if(WIN32)
+    set(TERVA_PLUGIN_INSTALL_DIR ${CMAKE_INSTALL_BINDIR}/terva/plugins)
+  else()
+    set(TERVA_PLUGIN_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/terva/plugins)
+  endif()
 endif()
 
 function(terva_add_plugin name)
@@ -38,7 +43,7 @@ function(terva_add_plugin name)
     SUFFIX ${suffix}
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON
-    # From <libdir>/terva/plugins the library is two folders up.
+    # From terva/plugins beside it, the library is two folders up.
     INSTALL_RPATH "$ORIGIN/../..")
   install(TARGETS ${name} LIBRARY DESTINATION ${TERVA_PLUGIN_INSTALL_DIR}
                           RUNTIME DESTINATION ${TERVA_PLUGIN_INSTALL_DIR})

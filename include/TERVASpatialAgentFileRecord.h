@@ -466,9 +466,14 @@ private:
     Details& details() const;
     const Directories& directories() const;
 
-    // What write() checks before it writes: 0 with the layer name and the
-    // text of the directory line, or write()'s refusal.
-    long checkWrite(const char*& layerName, const char*& directoryLine) const;
+    // The text write() writes, checked as it is composed (defined in the
+    // library's internals).
+    struct BlockText;
+    // Composes the block into `block`: 0, or write()'s refusal (`block` may
+    // then hold part of the text).
+    long composeBlock(BlockText& block) const;
+    // What write() checks before it writes: 0 or write()'s refusal.
+    long checkWrite() const;
 
     // Calls visit(index, name, value) for each pair in order until it
     // returns false; forEachFile the same for each file name.

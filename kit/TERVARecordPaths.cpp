@@ -29,7 +29,8 @@ std::string TERVARecordPaths::pathOf(const TERVASpatialAgentFileRecord& record, 
     const std::string directory = directoryOf(record);
     if (directory.empty() || isAbsolute(name)) return path;
     const char separator = agentfile::platformSeparator();
-    return directory.back() == separator ? directory + path : directory + separator + path;
+    const bool ends = directory.back() == '/' || directory.back() == separator;
+    return ends ? directory + path : directory + separator + path;
 }
 
 std::vector<std::string> TERVARecordPaths::filesOf(const TERVASpatialAgentFileRecord& record) {

@@ -28,8 +28,8 @@ TEST(RecordPathsTest, DirectoriesAndNamesBecomePlatformPaths) {
     } cases[] = {
         {nullptr, "\\data\\town", "roads.csv", "/data/town", "/data/town/roads.csv"},
         {"\\data", "town\\parks", "db\\attr.db", "/data/town/parks", "/data/town/parks/db/attr.db"},
-        {nullptr, "/data/", "a.csv", "/data/", "/data/a.csv"},
-        {nullptr, "\\data", "/abs/a.db", "/data", "/abs/a.db"},
+        {nullptr, "\\data\\", "a.csv", "/data/", "/data/a.csv"},
+        {nullptr, "\\data", "\\abs\\a.db", "/data", "/abs/a.db"},
         {nullptr, "\\data", "C:\\a.db", "/data", "C:/a.db"},
         {nullptr, "N/A", "here\\a.csv", "", "here/a.csv"},
     };

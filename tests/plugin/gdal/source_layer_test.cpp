@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <set>
@@ -323,7 +324,7 @@ TEST(SourceLayerTest, FailuresGiveTheirStatusAndNoPartialAnswer) {
 // limit the test lowers (each shapefile holds three files open).
 TEST(SourceLayerTest, ManySourceLayersWorkUnderALowOpenFileLimit) {
     TempDir dir;
-    constexpr int kLayers = 1500;
+    constexpr int kLayers = 600;  // 1,800 files, far beyond the limit of 128
     std::string records;
     for (int i = 0; i < kLayers; ++i) {
         const std::string name = "l" + std::to_string(i);
@@ -331,26 +332,34 @@ TEST(SourceLayerTest, ManySourceLayersWorkUnderALowOpenFileLimit) {
                     {{"POINT (" + std::to_string(i) + " 0)", {TestValue::of(i)}}});
         records += record(name, "ROOTDIR", {name + ".shp"}, "\tload:source\n");
     }
-    const pid_t child = fork();
-    ASSERT_NE(-1, child);
-    if (child == 0) {
-        const rlimit low{128, 128};
-        if (setrlimit(RLIMIT_NOFILE, &low) != 0) _exit(10);
+    // The child's work: 0 when every layer answers and the pool kept its
+    // bound. Its map is gone before the child ends, as in any program.
+    const auto work = [&]() -> int {
+        rlimit files{};
+        if (getrlimit(RLIMIT_NOFILE, &files) != 0) return 10;
+        files.rlim_cur = 128;  // the soft limit; the hard one as it is
+        if (setrlimit(RLIMIT_NOFILE, &files) != 0) return 10;
         setOpenDatasets(24);
         const Built built = build(dir, records);
-        if (built.status != 0) _exit(11);
+        if (built.status != 0) return 11;
         for (int round = 0; round < 2; ++round)
-            for (int i = 0; i < kLayers; i += 7) {
+            for (int i = 0; i < kLayers; i += 3) {
                 long status = 0;
                 const std::vector<TERVAObjectId> found =
                     query(*built.map, {"l" + std::to_string(i)},
                           TERVACover(i - 0.5, -1, i + 0.5, 1), status);
-                if (status != 0 || found.size() != 1) _exit(12);
+                if (status != 0 || found.size() != 1) return 12;
                 const TERVASpoType member = built.map->getObject(found[0], status);
-                if (status != 0 || member == nullptr || numberOf(*member, "n") != i) _exit(13);
+                if (status != 0 || member == nullptr || numberOf(*member, "n") != i) return 13;
             }
-        _exit(openDatasets() <= 24 ? 0 : 14);
-    }
+        return openDatasets() <= 24 ? 0 : 14;
+    };
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_NE(-1, child);
+    // A normal end (exit, not _exit), so that the libraries clean up as in
+    // any program and a memory checker sees no more than that.
+    if (child == 0) std::exit(work());
     int result = 0;
     ASSERT_EQ(child, waitpid(child, &result, 0));
     ASSERT_TRUE(WIFEXITED(result));
