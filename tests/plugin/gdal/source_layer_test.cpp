@@ -82,8 +82,9 @@ std::vector<TERVACover> randomCovers(const TERVACover& extent, unsigned int coun
 }
 
 // Both layers of `built` give the same members for every cover, and the
-// same selection by a triangle inside each cover.
-void expectSameAnswers(const Built& built, unsigned int covers) {
+// same selection by a triangle inside each cover; in the data's own CRS
+// (`sameCrs`) they also have the same cover.
+void expectSameAnswers(const Built& built, unsigned int covers, bool sameCrs = true) {
     TERVAMap& map = *built.map;
     const auto* memory = layerNamed(built.objects, "memory");
     const auto* source = layerNamed(built.objects, "source");
@@ -92,6 +93,7 @@ void expectSameAnswers(const Built& built, unsigned int covers) {
     EXPECT_EQ(ids::layer(2), source->getId().getValue());
     EXPECT_STREQ("GdalSourceLayer", source->getClassName());
 
+    if (sameCrs) EXPECT_EQ(coverText(memory->getCover()), coverText(source->getCover()));
     TERVAArray<TERVAMetaAttribute> a, b;
     EXPECT_EQ(0, memory->getAttribInfo(a));
     EXPECT_EQ(0, source->getAttribInfo(b));
@@ -215,7 +217,7 @@ TEST(SourceLayerTest, RealDataGivesTheSameMembersFromMemoryAndFromTheSource) {
         const Built built =
             build(dir, twoKinds(folder, {path.substr(path.rfind('/') + 1)}), c.header);
         ASSERT_EQ(0, built.status) << built.detail;
-        expectSameAnswers(built, 100);
+        expectSameAnswers(built, 100, *c.header == '\0');
     }
 }
 
