@@ -15,6 +15,7 @@
 #include "agentfile/TERVABlockText.h"
 #include "agentfile/TERVAHeaderReader.h"
 #include "agentfile/TERVALineSource.h"
+#include "agentfile/TERVAMemoryAdvice.h"
 #include "agentfile/TERVARecordStorage.h"
 #include "agentfile/TERVAStatusCodes.h"
 #include "agentfile/TERVATagLine.h"
@@ -97,6 +98,7 @@ bool readWhole(FILE* file, std::size_t expected, std::unique_ptr<char[]>& bytes,
     // them, and the byte of room.
     std::size_t capacity = expected + 2;
     bytes.reset(new char[capacity]);
+    agentfile::adviseFilledWhole(bytes.get(), capacity);
     size = 0;
     std::size_t n;
     while ((n = std::fread(bytes.get() + size, 1, capacity - 1 - size, file)) > 0) {

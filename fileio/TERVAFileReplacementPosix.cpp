@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -150,6 +151,76 @@ private:
     sigset_t saved_;
 };
 
+// The temporary file's stream. On Linux every kWritebackStep bytes written
+// are handed to the kernel's writeback at once (sync_file_range, which does
+// not wait), so that the disk writes while the content is still being made
+// and the sync at commit() finds most of it there already; elsewhere a
+// plain stream on the descriptor.
+#if defined(__linux__)
+constexpr off_t kWritebackStep = off_t{1} << 22;
+
+struct TemporaryStream {
+    int fd;
+    off_t started = 0;  // everything before it is on its way to the disk
+    off_t end = 0;      // the end of what was written
+};
+
+ssize_t readTemporary(void* cookie, char* data, size_t size) {
+    const ssize_t n = ::read(static_cast<TemporaryStream*>(cookie)->fd, data, size);
+    return n < 0 ? -1 : n;
+}
+
+ssize_t writeTemporary(void* cookie, const char* data, size_t size) {
+    auto& stream = *static_cast<TemporaryStream*>(cookie);
+    if (!writeAll(stream.fd, data, size)) return 0;  // errno says why
+    const off_t at = ::lseek(stream.fd, 0, SEEK_CUR);
+    if (at > stream.end) stream.end = at;
+    if (stream.end - stream.started >= kWritebackStep) {
+        ::sync_file_range(stream.fd, stream.started, stream.end - stream.started,
+                          SYNC_FILE_RANGE_WRITE);
+        stream.started = stream.end;
+    }
+    return static_cast<ssize_t>(size);
+}
+
+int seekTemporary(void* cookie, off64_t* offset, int whence) {
+    const off_t at = ::lseek(static_cast<TemporaryStream*>(cookie)->fd, *offset, whence);
+    if (at < 0) return -1;
+    *offset = at;
+    return 0;
+}
+
+int closeTemporary(void* cookie) {
+    auto* stream = static_cast<TemporaryStream*>(cookie);
+    const int result = ::close(stream->fd);
+    delete stream;
+    return result;
+}
+
+// Takes `fd` over (also when it fails: then it is closed).
+FILE* temporaryStream(int fd) {
+    auto* cookie = new TemporaryStream{fd};
+    FILE* stream = ::fopencookie(cookie, "w+b",
+                                 {readTemporary, writeTemporary, seekTemporary, closeTemporary});
+    if (stream == nullptr) {
+        const int error = errno;
+        closeTemporary(cookie);
+        errno = error;
+    }
+    return stream;
+}
+#else
+FILE* temporaryStream(int fd) {
+    FILE* stream = ::fdopen(fd, "w+b");
+    if (stream == nullptr) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+    }
+    return stream;
+}
+#endif
+
 mode_t currentUmask() {
     const mode_t mask = ::umask(0);
     ::umask(mask);
@@ -161,6 +232,7 @@ mode_t currentUmask() {
 struct FileReplacement::Backend {
     std::string temporary;  // atomic: the file renamed at commit
     std::string backup;     // in place: the copy of the old content
+    int temporaryFd = -1;   // atomic: the temporary's, owned by the stream
     int targetFd = -1;      // in place and direct
     int backupFd = -1;
     off_t oldSize = 0;
@@ -299,16 +371,18 @@ FileReplacement::FileReplacement(const char* path) : backend_(new Backend) {
         }
         if (!kept && fd >= 0) error = errno;
         if (kept) {
-            stream_ = ::fdopen(fd, "w+b");
+            b.temporaryFd = fd;
+            stream_ = temporaryStream(fd);  // owns fd from here on
             kept = stream_ != nullptr;
             if (!kept) error = errno;
+        } else if (fd >= 0) {
+            ::close(fd);
         }
         if (kept) {
             b.bufferStream(stream_);
             mode_ = Mode::kAtomic;
             return;
         }
-        if (fd >= 0 && stream_ == nullptr) ::close(fd);
         if (!b.temporary.empty()) ::unlink(b.temporary.c_str());
         b.release();
         b.temporary.clear();
@@ -376,7 +450,7 @@ bool FileReplacement::commit() {
 
     switch (mode_) {
         case Mode::kAtomic:
-            if (ok && ::fsync(fileno(stream_)) != 0) failWith(errno);
+            if (ok && ::fsync(b.temporaryFd) != 0) failWith(errno);
             if (std::fclose(stream_) != 0 && ok) failWith(errno);
             stream_ = nullptr;
             if (ok && ::rename(b.temporary.c_str(), target_.c_str()) != 0) failWith(errno);

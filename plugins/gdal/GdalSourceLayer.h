@@ -16,7 +16,7 @@
 // shapefile's .qix, does the work), and keeps the members whose real
 // geometry, transformed into the map's CRS and converted as GdalGeometry.h
 // says, meets the cover (GEOS, the window prepared once per query). The
-// answer is the one a GdalLayer built in memory from the same sources
+// answer is the one a layer built in memory (TERVAMemoryLayer) from the same sources
 // gives: the same members with the same ids (GdalIds.h) and attributes.
 // addSelInfo works the same way with its geometry. A member is fetched by
 // id (fetchMember, which the map's getObject calls) with OGR's GetFeature:
@@ -87,7 +87,7 @@ public:
     long showAnnotator() override;
     long hideAnnotator() override;
 
-    // As GdalLayer's, from the sources (see above).
+    // As the in-memory layer's (TERVAMemoryLayer), from the sources (see above).
     TERVAType<TERVAOIdCol> query(const TERVACover& cover, long& status) const override;
     long addSelInfo(const TERVAGeometry& geometry, TERVADList<TERVASelectionInfo>& selection,
                     TERVADList<double>* distances) const override;

@@ -9,24 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include "ReplacementTestSupport.h"
 #include "TestSupport.h"
 #include "fileio/TERVAFileReplacement.h"
 
+using terva_test::entriesOf;
 using terva_test::readFile;
 using terva_test::TempDir;
 using terva_test::writeFile;
 using TERVAPP_3_12_0::fileio::FileReplacement;
-
-namespace {
-
-std::vector<std::string> entriesOf(const std::string& directory) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(directory))
-        names.push_back(entry.path().filename().string());
-    return names;
-}
-
-}  // namespace
 
 TEST(FileReplacementCommonTest, CommitGivesTheNewContentAbortKeepsTheOld) {
     const struct {

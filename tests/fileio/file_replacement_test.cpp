@@ -5,7 +5,6 @@
 // no device, and only as root; tests that need another user run a child
 // process as "nobody".
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -26,12 +25,15 @@
 
 #include <gtest/gtest.h>
 
+#include "ReplacementTestSupport.h"
 #include "TestSupport.h"
 #include "fileio/TERVAFileReplacement.h"
 
 using namespace TERVAPP_3_12_0;
 using fileio::FileReplacement;
+using terva_test::entriesOf;
 using terva_test::readFile;
+using terva_test::replaceWith;
 using terva_test::TempDir;
 using terva_test::writeFile;
 
@@ -44,25 +46,6 @@ struct stat statOf(const std::string& path) {
     struct stat info {};
     if (lstat(path.c_str(), &info) != 0) info.st_mode = 0;
     return info;
-}
-
-// The names in `dir`, sorted, "." and ".." left out.
-std::vector<std::string> entries(const std::string& dir) {
-    std::vector<std::string> names;
-    std::unique_ptr<DIR, int (*)(DIR*)> d(opendir(dir.c_str()), &closedir);
-    if (!d) return names;
-    while (const dirent* e = readdir(d.get()))
-        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-            names.push_back(e->d_name);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-bool replaceWith(const std::string& path, const std::string& content) {
-    FileReplacement out(path.c_str());
-    if (!out.isOpen()) return false;
-    std::fwrite(content.data(), 1, content.size(), out.stream());
-    return out.commit();
 }
 
 // Runs `body` in a child process as nobody:nogroup and returns its exit
@@ -119,7 +102,7 @@ TEST(FileReplacementTest, NewAndRegularFilesAreReplacedAtomicallyKeepingTheirMod
         std::fputs("lost", out.stream());
     }
     EXPECT_EQ("second", readFile(path));
-    EXPECT_EQ(std::vector<std::string>{"a.agent"}, entries(dir.path()));
+    EXPECT_EQ(std::vector<std::string>{"a.agent"}, entriesOf(dir.path()));
 }
 
 TEST(FileReplacementTest, LongNamesGetATemporaryThatFits) {
@@ -128,7 +111,7 @@ TEST(FileReplacementTest, LongNamesGetATemporaryThatFits) {
     writeFile(path, "old");
     ASSERT_TRUE(replaceWith(path, "new"));
     EXPECT_EQ("new", readFile(path));
-    EXPECT_EQ(1u, entries(dir.path()).size());
+    EXPECT_EQ(1u, entriesOf(dir.path()).size());
 }
 
 TEST(FileReplacementTest, SymbolicLinksAreFollowedAndStay) {
@@ -179,7 +162,7 @@ TEST(FileReplacementTest, HardLinkedFilesAreOverwrittenInPlace) {
         std::fflush(out.stream());
     }
     EXPECT_EQ("short", readFile(path));
-    EXPECT_EQ((std::vector<std::string>{"a.agent", "b.agent"}), entries(dir.path()));
+    EXPECT_EQ((std::vector<std::string>{"a.agent", "b.agent"}), entriesOf(dir.path()));
 }
 
 TEST(FileReplacementTest, AbandoningAfterASignalRemovesTemporariesAndRestores) {
@@ -193,12 +176,12 @@ TEST(FileReplacementTest, AbandoningAfterASignalRemovesTemporariesAndRestores) {
     std::fputs("new new new new", atomic.stream());
     std::fputs("new new new new", inPlace.stream());
     std::fflush(inPlace.stream());
-    ASSERT_EQ(5u, entries(dir.path()).size()) << "a temporary and a backup beside";
+    ASSERT_EQ(5u, entriesOf(dir.path()).size()) << "a temporary and a backup beside";
 
     FileReplacement::abandonAllAfterSignal();
     EXPECT_EQ("single old", readFile(dir.file("single")));
     EXPECT_EQ("linked old", readFile(dir.file("linked")));
-    EXPECT_EQ((std::vector<std::string>{"linked", "other", "single"}), entries(dir.path()));
+    EXPECT_EQ((std::vector<std::string>{"linked", "other", "single"}), entriesOf(dir.path()));
 }
 
 TEST(FileReplacementTest, ForeignOwnersAreKept) {
@@ -222,7 +205,7 @@ TEST(FileReplacementTest, ForeignOwnersAreKept) {
     EXPECT_EQ("by nobody", readFile(rootsFile));
     EXPECT_EQ(0u, statOf(rootsFile).st_uid);
     EXPECT_EQ(0666u, statOf(rootsFile).st_mode & 07777);
-    EXPECT_EQ(2u, entries(dir.path()).size());
+    EXPECT_EQ(2u, entriesOf(dir.path()).size());
 }
 
 TEST(FileReplacementTest, FilesInADirectoryTheSaverCannotWriteAreOverwrittenInPlace) {
@@ -245,8 +228,8 @@ TEST(FileReplacementTest, FilesInADirectoryTheSaverCannotWriteAreOverwrittenInPl
     EXPECT_EQ(0, code);
     EXPECT_EQ("new", readFile(path));
     EXPECT_EQ(kNobody, statOf(path).st_uid);
-    EXPECT_TRUE(entries(scratch.path()).empty()) << "the backup is removed";
-    EXPECT_EQ(1u, entries(dir.path()).size());
+    EXPECT_TRUE(entriesOf(scratch.path()).empty()) << "the backup is removed";
+    EXPECT_EQ(1u, entriesOf(dir.path()).size());
 }
 
 // Runs `body` in a child process with its own mount namespace, in which
@@ -301,7 +284,7 @@ TEST(FileReplacementTest, AFullDiskFailsWithItsReasonAndKeepsTheOldContent) {
         }
         if (readFile(single) != "single old" || readFile(linked) != "linked old") return 16;
         const std::vector<std::string> left = {"filler", "linked", "other", "single"};
-        return entries(dir.path()) == left ? 0 : 17;
+        return entriesOf(dir.path()) == left ? 0 : 17;
     });
     if (code == 98) GTEST_SKIP() << "cannot mount a tmpfs in a mount namespace of its own";
     EXPECT_EQ(0, code);
@@ -359,7 +342,7 @@ TEST(FileReplacementTest, DevicesAndFifosAreWrittenStraightIntoAndStay) {
     EXPECT_TRUE(saved);
     EXPECT_EQ("through the pipe", reader.get());
     EXPECT_TRUE(S_ISFIFO(statOf(fifo).st_mode));
-    EXPECT_EQ((std::vector<std::string>{"fifo", "null"}), entries(dir.path()));
+    EXPECT_EQ((std::vector<std::string>{"fifo", "null"}), entriesOf(dir.path()));
 }
 
 TEST(FileReplacementTest, BlockDevicesSocketsAndDirectoriesAreRefused) {

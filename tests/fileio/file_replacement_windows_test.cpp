@@ -9,37 +9,21 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "ReplacementTestSupport.h"
 #include "TestSupport.h"
 #include "fileio/TERVAFileReplacement.h"
 
+using terva_test::entriesOf;
 using terva_test::readFile;
+using terva_test::replaceWith;
 using terva_test::TempDir;
 using terva_test::writeFile;
 using TERVAPP_3_12_0::fileio::FileReplacement;
-
-namespace {
-
-std::vector<std::string> entriesOf(const std::string& directory) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(directory))
-        names.push_back(entry.path().filename().string());
-    return names;
-}
-
-bool replaceWith(const std::string& path, const std::string& content) {
-    FileReplacement out(path.c_str());
-    if (!out.isOpen()) return false;
-    std::fwrite(content.data(), 1, content.size(), out.stream());
-    return out.commit();
-}
-
-}  // namespace
 
 TEST(FileReplacementWindowsTest, AttributesAreKeptAndReadOnlyFilesRefused) {
     TempDir dir;

@@ -5,6 +5,7 @@
 // everything the tool shows.
 
 #include <chrono>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <thread>
@@ -457,4 +458,32 @@ TEST(PostgisLayerTest, AServerStoppedMidQueryGivesItsStatusAndNoAnswer) {
     EXPECT_EQ(terva_gdal::Status::CANNOT_CONNECT, status) << detail;
     EXPECT_TRUE(ids.empty());
     EXPECT_TRUE(contains(detail, server)) << detail;
+}
+
+// A million points made in the server, with a GiST index: windows of about
+// 0.1 % find what the server itself finds.
+TEST(PostgisLayerTest, AMillionPointsAnswerAsTheServerDoes) {
+    TERVA_NEED_POSTGRES();
+    PostgresServer& server = PostgresServer::shared();
+    if (server.execute("SELECT to_regclass('points') IS NULL") == "t")
+        server.makePoints("points", 1000000);
+    const TempDir dir;
+    const Built built =
+        build(dir, postgisRecord("points", server.mapperConnection(), "\tpg table:points\n"));
+    ASSERT_EQ(0, built.status) << built.detail;
+    std::mt19937 random(24u);
+    std::uniform_real_distribution<double> x(-180, 172), y(-90, 82);
+    for (int i = 0; i < 20; ++i) {
+        const double minX = x(random), minY = y(random);
+        const TERVACover window(minX, minY, minX + 8.05, minY + 8.05);
+        long status = 0;
+        const std::size_t found = query(*built.map, {"points"}, window, status).size();
+        ASSERT_EQ(0, status) << TERVAPlugInLoader::statusDetail(status);
+        char box[200];
+        std::snprintf(box, sizeof box, "ST_MakeEnvelope(%.17g, %.17g, %.17g, %.17g, 4326)",
+                      window.getMinX(), window.getMinY(), window.getMaxX(), window.getMaxY());
+        EXPECT_EQ(server.execute("SELECT count(*) FROM points WHERE ST_Intersects(geom, " +
+                                 std::string(box) + ")"),
+                  std::to_string(found));
+    }
 }
