@@ -258,8 +258,14 @@ GdalSourceLayer::~GdalSourceLayer() {
 
 long GdalSourceLayer::describe(std::vector<std::unique_ptr<OpenLayer>> handles) {
     TERVACover cover;
+    featureCount_ = 0;
+    countKnown_ = handles.size() == sources_.size();
     for (std::size_t s = 0; s < handles.size() && s < sources_.size(); ++s) {
         OGRLayer& ogr = handles[s]->layer();
+        // Without force, only a source that counts without reading answers.
+        const GIntBig features = ogr.GetFeatureCount(FALSE);
+        if (features < 0) countKnown_ = false;
+        if (countKnown_) featureCount_ += static_cast<unsigned long>(features);
         OGREnvelope extent;
         CPLErrorReset();
         if (ogr.GetExtent(&extent, TRUE) != OGRERR_NONE || !extent.IsInit()) continue;
@@ -288,6 +294,13 @@ long GdalSourceLayer::describe(std::vector<std::unique_ptr<OpenLayer>> handles) 
                     "layer \"" + std::string(name_.c_str()) + "\" has no feature with a geometry");
     setCover(cover);
     return 0;
+}
+
+bool GdalSourceLayer::knownMemberCount(unsigned long& count, bool& exact) const {
+    if (!countKnown_) return false;
+    count = featureCount_;
+    exact = false;
+    return true;
 }
 
 long GdalSourceLayer::showAnnotator() {

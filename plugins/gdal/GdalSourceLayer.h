@@ -47,12 +47,13 @@
 #include "GdalMap.h"
 #include "TERVALayer.h"
 #include "TERVALayerFeature.h"
+#include "TERVAMemberCount.h"
 
 namespace terva_gdal {
 
 class PostgisSource;
 
-class GdalSourceLayer final : public TERVALayer {
+class GdalSourceLayer final : public TERVALayer, public TERVAMemberCount {
 public:
     // One source of the layer: what to open, how its fields map onto the
     // layer's schema, and the transformations between its CRS and the
@@ -97,6 +98,12 @@ public:
     // source has no such feature or part (any more). Failures as for query.
     TERVASpoType fetchMember(const TERVAObjectId& id, long& status) const;
 
+    // The sum of the sources' feature counts read by describe() (OGR's
+    // GetFeatureCount without force): not exact, since a multi-part feature
+    // is one member per part and a feature without a geometry none. False
+    // when a source cannot count without reading every feature.
+    bool knownMemberCount(unsigned long& count, bool& exact) const override;
+
     unsigned int getLayerNumber() const { return layerNumber_; }
     const FieldSchema& getSchema() const { return schema_; }
 
@@ -115,6 +122,8 @@ private:
     std::vector<std::unique_ptr<Source>> sources_;
     FeatureNumbering numbering_;
     bool annotatorShown_ = false;
+    unsigned long featureCount_ = 0;
+    bool countKnown_ = false;
     // Guards the prototype transformations while handles clone them.
     mutable std::mutex cloning_;
 };

@@ -12,6 +12,7 @@
 #include "TERVALayer.h"
 #include "TERVALayerMap.h"
 #include "TERVALayerQuery.h"
+#include "TERVAMemberCount.h"
 #include "TERVAPlugInLoader.h"
 #include "TERVASession.h"
 #include "TERVASpatialAgentFileInterface.h"
@@ -162,14 +163,38 @@ long describeIdLayer(TERVAMap& map, const std::string& kind, LayerInfo& layer) {
         const TERVAType<TERVAOIdCol> ids(extent->query(*mapCover, status));
         if (status != 0) return status;
         const TERVAOIdCol none;
+        bool counted = false, uncounted = false;
+        unsigned long members = 0;
         for (const TERVAObjectId& id : ids != nullptr ? *ids : none) {
             const TERVASpoType object = map.getObject(id, status);
             if (status != 0) return status;
             if (object == nullptr) continue;
-            if (dynamic_cast<const TERVALayer*>(object.ptr()) != nullptr) layer.kind = "vector";
+            if (dynamic_cast<const TERVALayer*>(object.ptr()) != nullptr) {
+                layer.kind = "vector";
+                const auto* known = dynamic_cast<const TERVAMemberCount*>(object.ptr());
+                unsigned long count = 0;
+                bool exact = true;
+                if (known == nullptr) {
+                    uncounted = true;
+                } else if (!known->knownMemberCount(count, exact)) {
+                    counted = true;
+                    layer.membersKnown = false;
+                } else {
+                    counted = true;
+                    members += count;
+                    layer.membersExact = layer.membersExact && exact;
+                }
+            }
             if (object->getCover() != nullptr)
                 layer.cover = unite(layer.cover, *object->getCover());
         }
+        // Layers that all know their count are not queried: a query over
+        // the whole map reads every member of a layer in its source.
+        if (counted && !uncounted) {
+            layer.members = layer.membersKnown ? members : 0;
+            return 0;
+        }
+        layer.membersKnown = layer.membersExact = true;
     }
     return countMembers(map, layer.predicate, layer.members);
 }

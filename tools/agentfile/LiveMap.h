@@ -9,7 +9,8 @@
 // (TERVAMap::getAllExtentInfo). An extent of kind "TERVAImage" is an image
 // layer whose members are the images that the plug-in handed out with that
 // layer name; any other extent holds layers (TERVALayer), whose members are
-// what a TERVALayerQuery over the whole map finds through the extent.
+// what a TERVALayerQuery over the whole map finds through the extent, or
+// what its layers know of their count when each does (TERVAMemberCount).
 
 #include <memory>
 #include <string>
@@ -71,7 +72,14 @@ struct LayerInfo {
     unsigned int number;    // the extent's number
     std::string predicate;  // what selects it in a query: "name", or "name#N"
     std::string kind;       // "vector", "raster", or the extent's kind
+    // The members a layer query over the whole map finds, or, for layers
+    // that know their count without a read (TERVAMemberCount), the sum of
+    // theirs: then `membersExact` is false when one of them counts
+    // something else (a source's features), and `membersKnown` false when
+    // one of them cannot tell (`members` is 0).
     unsigned long members = 0;
+    bool membersKnown = true;
+    bool membersExact = true;
     TERVAPP_3_12_0::TERVACover cover;  // null when it has none
     bool hasScales = false;
     double minScale = 0, maxScale = 0;

@@ -41,6 +41,12 @@ std::string scalesText(const LayerInfo& layer) {
     return "(" + numberText(layer.minScale) + "," + max + ")";
 }
 
+// "N" exact, "~N" what the layer's sources count, "-" not known.
+std::string membersText(const LayerInfo& layer) {
+    if (!layer.membersKnown) return "-";
+    return (layer.membersExact ? "" : "~") + std::to_string(layer.members);
+}
+
 void printText(const LiveMap& live, const std::vector<LayerInfo>& layers) {
     const TERVAMap& map = *live.map;
     const char* coordSystem = map.getCoordSystem().getName();
@@ -57,8 +63,8 @@ void printText(const LiveMap& live, const std::vector<LayerInfo>& layers) {
         std::string attributes;
         for (const TERVAMetaAttribute& attribute : layer.attributes)
             attributes += (attributes.empty() ? "" : ", ") + attributeText(attribute);
-        rows.push_back({printable(layer.predicate), printable(layer.kind),
-                        std::to_string(layer.members), scalesText(layer), coverText(layer.cover),
+        rows.push_back({printable(layer.predicate), printable(layer.kind), membersText(layer),
+                        scalesText(layer), coverText(layer.cover),
                         attributes.empty() ? "-" : printable(attributes)});
     }
     printTable(rows);
@@ -87,7 +93,9 @@ void printJson(const std::string& path, const LiveMap& live, const std::vector<L
         layersJson.push_back({{"name", layer.name},
                               {"number", layer.number},
                               {"kind", layer.kind},
-                              {"members", layer.members},
+                              {"members", layer.membersKnown ? nlohmann::ordered_json(layer.members)
+                                                             : nlohmann::ordered_json(nullptr)},
+                              {"members_exact", layer.membersKnown && layer.membersExact},
                               {"display_scales", scales},
                               {"cover", coverJson(layer.cover)},
                               {"attributes", attributes},
@@ -126,7 +134,9 @@ Command addMapCommand(CLI::App& app) {
         "Loads the plug-ins (--plugin first, then those of TERVA_PLUGIN_PATH and of the\n"
         "installed plug-in directory), builds the map through the plug-in of the file's\n"
         "format and prints its name, coordinate system and cover, then one row per layer:\n"
-        "its name (as a query names it), kind (vector or raster), number of members,\n"
+        "its name (as a query names it), kind (vector or raster), number of members\n"
+        "(\"~N\": the features its source counts, for a layer that stays there; \"-\":\n"
+        "not known without reading the source),\n"
         "display scales, cover (minX,minY,maxX,maxY) and attribute descriptions.\n"
         "A failure prints \"FILE: CODE: text (detail)\" on standard error; the map's\n"
         "warnings (invalid geometries kept, a layer without a coordinate system, a layer\n"

@@ -386,3 +386,55 @@ TEST(AgentfileMapTest, ColumnsAlignByDisplayWidth) {
         for (size_t s : starts) EXPECT_EQ(starts[0], s) << args[0] << ":\n" << result.out;
     }
 }
+
+// MEMBERS of a layer in memory is its member count (one per part of a
+// multi-part feature, none for a feature without a geometry); a layer that
+// stays in its source is not read for it and shows what its sources count,
+// their features, marked as such.
+TEST(AgentfileMapTest, MembersOfALayerInItsSourceAreItsSourcesFeatures) {
+    TempDir dir;
+    writeFile(dir.file("mixed.geojson"),
+              "{\"type\":\"FeatureCollection\",\"features\":["
+              "{\"type\":\"Feature\",\"properties\":{},\"geometry\":{\"type\":\"Point\","
+              "\"coordinates\":[1,1]}},"
+              "{\"type\":\"Feature\",\"properties\":{},\"geometry\":{\"type\":\"MultiPoint\","
+              "\"coordinates\":[[2,2],[3,3],[4,4]]}},"
+              "{\"type\":\"Feature\",\"properties\":{},\"geometry\":null}]}");
+    writeFile(dir.file("one.geojson"),
+              "{\"type\":\"FeatureCollection\",\"features\":[{\"type\":\"Feature\","
+              "\"properties\":{},\"geometry\":{\"type\":\"Point\",\"coordinates\":[5,5]}}]}");
+    const std::string agent = dir.file("both.agent");
+    std::string text = "Version:1.0\nformat:gdal\nrootdir:.\n\n";
+    for (const char* load : {"memory", "source"})
+        text += std::string("LayerName:") + load + "\n\tload:" + load +
+                "\n\tdirectory:ROOTDIR\n\t\tFile:mixed.geojson\n\t\tFile:one.geojson\n\n";
+    writeFile(agent, text);
+
+    const terva_test::RunResult json = runAgentfile({"map", agent, "--json", "-q"});
+    ASSERT_EQ(0, json.exitCode) << json.err;
+    const nlohmann::json document = nlohmann::json::parse(json.out);
+    ASSERT_EQ(2u, document["layers"].size());
+    struct Case {
+        const char* name;
+        int members;
+        bool exact;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"memory", 5, true, " 5 "},    // 1 + 3 parts + 1; the empty feature is no member
+        {"source", 4, false, " ~4 "},  // the features of both files
+    };
+    const terva_test::RunResult table = runAgentfile({"map", agent, "-q"});
+    ASSERT_EQ(0, table.exitCode) << table.err;
+    for (std::size_t i = 0; i < 2; ++i) {
+        const Case& c = cases[i];
+        const nlohmann::json& layer = document["layers"][i];
+        EXPECT_EQ(c.name, layer["name"]);
+        EXPECT_EQ(c.members, layer["members"]) << c.name;
+        EXPECT_EQ(c.exact, layer["members_exact"]) << c.name;
+        const std::size_t row = table.out.find(std::string("\n") + c.name + " ");
+        ASSERT_NE(std::string::npos, row) << table.out;
+        const std::string line = table.out.substr(row + 1, table.out.find('\n', row + 1) - row - 1);
+        EXPECT_TRUE(contains(line, c.shown)) << line;
+    }
+}
