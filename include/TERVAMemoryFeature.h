@@ -1,8 +1,8 @@
 #pragma once
 
 #include "TERVAAttributeSource.h"
+#include "TERVAGeometryFeature.h"
 #include "TERVALayerExport.h"
-#include "TERVALayerFeature.h"
 #include "TERVAMemoryLayer.h"
 #include "TERVASpoTType.h"
 
@@ -18,7 +18,7 @@ namespace TERVAPP_3_12_0 {
 //
 // Thread-safety and lifetime as for TERVAMemoryLayer and every layer
 // feature (TERVALayerFeature).
-class TERVALAYER_EXPORT TERVAMemoryFeature : public TERVALayerFeature {
+class TERVALAYER_EXPORT TERVAMemoryFeature : public TERVAGeometryFeature {
 public:
     // No row: the feature has no attribute values of its layer's table.
     static constexpr unsigned int NO_ROW = ~0u;
@@ -34,10 +34,6 @@ public:
                        TERVASpoTType<TERVAMemoryLayer> layer, TERVAType<TERVAGeometry> geometry,
                        unsigned int row = NO_ROW);
 
-    // A copy of the geometry; status 0, or TERVAHostStatus::COPY_FAILED
-    // (or INVALID_ARGUMENT for a feature without one) with an empty holder.
-    TERVAType<TERVAGeometry> getGeometry(long& status) const override;
-
     // The row's values (field names compared byte for byte; a field
     // without a value in the row is an attribute without a value); none
     // without a row.
@@ -48,9 +44,6 @@ public:
     // "TERVAMemoryFeature".
     const char* getClassName() const override;
 
-    // The feature's own geometry (not a copy); only for a feature whose
-    // status is 0. Valid while the feature lives.
-    const TERVAGeometry& geometry() const { return *geometry_; }
     unsigned int getRow() const { return row_; }
     const TERVAMemoryLayer& getMemoryLayer() const { return *layer_; }
 
@@ -70,7 +63,6 @@ private:
     };
 
     TERVASpoTType<TERVAMemoryLayer> layer_;
-    TERVAType<TERVAGeometry> geometry_;
     unsigned int row_;
     RowSource rowSource_;
 };

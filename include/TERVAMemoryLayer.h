@@ -4,8 +4,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "TERVAAnnotatedLayer.h"
 #include "TERVADataItem.h"
-#include "TERVALayer.h"
+#include "TERVAFieldValue.h"
 #include "TERVALayerExport.h"
 #include "TERVAMemRTreeExtent.h"
 
@@ -22,7 +23,7 @@ namespace TERVAPP_3_12_0 {
 // - a table of attribute values: named fields (number or text, with a type
 //   name and width that describe them) and one row of values per item of
 //   the plug-in's data, shared by the members made from that item;
-// - whether its annotator is shown.
+// - whether its annotator is shown (TERVAAnnotatedLayer).
 //
 // Queries answer with the real geometry: a member whose cover meets the
 // rectangle while its geometry does not is not found.
@@ -31,7 +32,7 @@ namespace TERVAPP_3_12_0 {
 // layer or its map, query and addSelInfo may run on several threads at
 // once (geometries are only read, each call prepares its own on its own
 // thread). Lifetime as for every layer (TERVALayer).
-class TERVALAYER_EXPORT TERVAMemoryLayer : public TERVALayer {
+class TERVALAYER_EXPORT TERVAMemoryLayer : public TERVAAnnotatedLayer {
 public:
     // A layer of `map` named `name` (UTF-8; null counts as "") with a copy
     // of `attributes`, the id `id` and the data file it was built from
@@ -41,12 +42,6 @@ public:
                      const TERVAObjectId& id, const char* fileName, const char* name);
 
     const TERVAUString& getLayerName() const override { return name_; }
-
-    // Documented defaults: the layer only remembers the switch
-    // (isAnnotatorShown). Both return 0.
-    long showAnnotator() override;
-    long hideAnnotator() override;
-    bool isAnnotatorShown() const { return annotatorShown_; }
 
     // The members whose geometry meets `cover`: candidates from the R-tree,
     // each fetched from the map (a member gone from the map meanwhile is
@@ -130,17 +125,11 @@ private:
         unsigned int width = 0;
         bool numeric = false;
     };
-    struct Value {
-        enum Kind : unsigned char { NONE, NUMBER, TEXT };
-        Kind kind = NONE;
-        double number = 0.0;
-        std::string text;
-    };
+    using Value = TERVAFieldValue;
     Value& cell(unsigned int row, unsigned int field);
 
     TERVAUString name_;
     TERVAMemRTreeExtent members_;
-    bool annotatorShown_ = false;
     std::vector<Field> fields_;
     std::unordered_map<std::string, unsigned int> fieldIndex_;
     // Row after row, getFieldCount() values each.

@@ -9,33 +9,14 @@ namespace TERVAPP_3_12_0 {
 TERVAMemoryFeature::TERVAMemoryFeature(TERVASpatialDataSet& map, const TERVAObjectId& id,
                                        TERVASpoTType<TERVAMemoryLayer> layer,
                                        TERVAType<TERVAGeometry> geometry, unsigned int row)
-    : TERVALayerFeature(map, id),
+    : TERVAGeometryFeature(map, id, std::move(geometry)),
       layer_(std::move(layer)),
-      geometry_(std::move(geometry)),
       row_(row),
-      rowSource_(*this) {
-    if (geometry_ == nullptr)
-        setStatus(TERVAHostStatus::INVALID_ARGUMENT);
-    else if (geometry_->getStatus() != 0)
-        setStatus(geometry_->getStatus());
-    else
-        setCover(geometry_->getCover());
-}
+      rowSource_(*this) {}
 
 TERVAMemoryFeature::~TERVAMemoryFeature() = default;
 
 const char* TERVAMemoryFeature::getClassName() const { return "TERVAMemoryFeature"; }
-
-TERVAType<TERVAGeometry> TERVAMemoryFeature::getGeometry(long& status) const {
-    status = 0;
-    if (geometry_ == nullptr) {
-        status = TERVAHostStatus::INVALID_ARGUMENT;
-        return TERVAType<TERVAGeometry>();
-    }
-    TERVAType<TERVAGeometry> copy = geometry_->copy();
-    if (copy == nullptr) status = TERVAHostStatus::COPY_FAILED;
-    return copy;
-}
 
 TERVAArray<const TERVAAttributeSource*> TERVAMemoryFeature::getAttributeSources() const {
     TERVAArray<const TERVAAttributeSource*> sources;

@@ -21,7 +21,7 @@ bool coverInside(const TERVACover& inner, const TERVACover& outer) {
 
 TERVAMemoryLayer::TERVAMemoryLayer(TERVAMap& map, const TERVATextualAttributes& attributes,
                                    const TERVAObjectId& id, const char* fileName, const char* name)
-    : TERVALayer(map, attributes, id, fileName),
+    : TERVAAnnotatedLayer(map, attributes, id, fileName),
       name_(name),
       members_("TERVAMemoryFeature", name != nullptr && *name != '\0' ? name : "layer", 0) {
     if (getStatus() == 0 && members_.getStatus() != 0) setStatus(members_.getStatus());
@@ -30,16 +30,6 @@ TERVAMemoryLayer::TERVAMemoryLayer(TERVAMap& map, const TERVATextualAttributes& 
 TERVAMemoryLayer::~TERVAMemoryLayer() = default;
 
 const char* TERVAMemoryLayer::getClassName() const { return "TERVAMemoryLayer"; }
-
-long TERVAMemoryLayer::showAnnotator() {
-    annotatorShown_ = true;
-    return 0;
-}
-
-long TERVAMemoryLayer::hideAnnotator() {
-    annotatorShown_ = false;
-    return 0;
-}
 
 long TERVAMemoryLayer::index(const TERVAObjectId& id, const TERVACover& cover) {
     if (cover.isNull()) return TERVAHostStatus::NO_COVER;
@@ -179,16 +169,7 @@ void TERVAMemoryLayer::setText(unsigned int row, unsigned int field, std::string
 }
 
 TERVAType<TERVADataItem> TERVAMemoryLayer::getValue(unsigned int row, unsigned int field) const {
-    const Value& value = values_[static_cast<std::size_t>(row) * fields_.size() + field];
-    switch (value.kind) {
-        case Value::NUMBER:
-            return TERVAType<TERVADataItem>(new TERVANumberItem(value.number));
-        case Value::TEXT:
-            return TERVAType<TERVADataItem>(new TERVATextItem(TERVAUString(value.text.c_str())));
-        case Value::NONE:
-            break;
-    }
-    return TERVAType<TERVADataItem>();
+    return values_[static_cast<std::size_t>(row) * fields_.size() + field].item();
 }
 
 }  // namespace TERVAPP_3_12_0

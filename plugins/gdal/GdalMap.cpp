@@ -37,18 +37,6 @@ long GdalMap::addSourceLayer(GdalSourceLayer& layer) {
 
 // ---- Field values ---------------------------------------------------------------
 
-TERVAType<TERVADataItem> itemOf(const FieldValue& value) {
-    switch (value.kind) {
-        case FieldValue::NUMBER:
-            return TERVAType<TERVADataItem>(new TERVANumberItem(value.number));
-        case FieldValue::TEXT:
-            return TERVAType<TERVADataItem>(new TERVATextItem(TERVAUString(value.text.c_str())));
-        case FieldValue::NONE:
-            break;
-    }
-    return TERVAType<TERVADataItem>();  // a field without a value
-}
-
 void readFieldValues(const OGRFeature& feature, const std::vector<unsigned int>& schemaOf,
                      const std::vector<bool>& numeric, FieldValue* row) {
     for (std::size_t f = 0; f < schemaOf.size(); ++f) {

@@ -27,6 +27,7 @@
 #include "TERVADataItem.h"
 #include "TERVADispAttLookUpTable.h"
 #include "TERVAExtentManager.h"
+#include "TERVAFieldValue.h"
 #include "TERVAGeometry.h"
 #include "TERVALayer.h"
 #include "TERVALayerFeature.h"
@@ -96,16 +97,7 @@ private:
 };
 
 // One attribute value of an OGR feature.
-struct FieldValue {
-    enum Kind : unsigned char { NONE, NUMBER, TEXT };
-    Kind kind = NONE;
-    double number = 0.0;
-    std::string text;
-};
-
-// The attribute value as a data item (a TERVANumberItem or TERVATextItem),
-// or an empty holder for a field without a value.
-TERVAType<TERVADataItem> itemOf(const FieldValue& value);
+using FieldValue = TERVAPP_3_12_0::TERVAFieldValue;
 
 // The OGR field values of `feature` into `row`: field f of the feature
 // into row[schemaOf[f]], a number when numeric[f], else GDAL's text form;

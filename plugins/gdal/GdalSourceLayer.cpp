@@ -244,7 +244,7 @@ private:
 GdalSourceLayer::GdalSourceLayer(GdalMap& map, const TERVATextualAttributes& attributes,
                                  unsigned int layerNumber, const char* fileName, const char* name,
                                  FieldSchema schema, std::vector<std::unique_ptr<Source>> sources)
-    : TERVALayer(map, attributes, TERVAObjectId(ids::layer(layerNumber)), fileName),
+    : TERVAAnnotatedLayer(map, attributes, TERVAObjectId(ids::layer(layerNumber)), fileName),
       name_(name),
       layerNumber_(layerNumber),
       schema_(std::move(schema)),
@@ -301,16 +301,6 @@ bool GdalSourceLayer::knownMemberCount(unsigned long& count, bool& exact) const 
     count = featureCount_;
     exact = false;
     return true;
-}
-
-long GdalSourceLayer::showAnnotator() {
-    annotatorShown_ = true;
-    return 0;
-}
-
-long GdalSourceLayer::hideAnnotator() {
-    annotatorShown_ = false;
-    return 0;
 }
 
 TERVAType<TERVAOIdCol> GdalSourceLayer::query(const TERVACover& cover, long& status) const {
@@ -395,23 +385,13 @@ GdalSourceFeature::GdalSourceFeature(GdalMap& map, const TERVAObjectId& id,
                                      TERVASpoTType<GdalSourceLayer> layer,
                                      TERVAType<TERVAGeometry> geometry,
                                      std::vector<FieldValue> values, long long fid)
-    : TERVALayerFeature(map, id),
+    : TERVAGeometryFeature(map, id, std::move(geometry)),
       layer_(std::move(layer)),
-      geometry_(std::move(geometry)),
       values_(std::move(values)),
       fields_(*this),
-      fid_(fid) {
-    setCover(geometry_->getCover());
-}
+      fid_(fid) {}
 
 GdalSourceFeature::~GdalSourceFeature() = default;
-
-TERVAType<TERVAGeometry> GdalSourceFeature::getGeometry(long& status) const {
-    status = 0;
-    TERVAType<TERVAGeometry> copy = geometry_->copy();
-    if (copy == nullptr) status = TERVAHostStatus::COPY_FAILED;
-    return copy;
-}
 
 TERVAArray<const TERVAAttributeSource*> GdalSourceFeature::getAttributeSources() const {
     TERVAArray<const TERVAAttributeSource*> sources;
@@ -433,7 +413,7 @@ TERVAType<TERVADataItem> GdalSourceFeature::FieldSource::getAttribute(const TERV
         status = TERVAHostStatus::NOT_FOUND;
         return TERVAType<TERVADataItem>();
     }
-    return itemOf(feature_.values_[static_cast<std::size_t>(field)]);
+    return feature_.values_[static_cast<std::size_t>(field)].item();
 }
 
 }  // namespace terva_gdal

@@ -45,15 +45,19 @@
 #include "GdalDatasetPool.h"
 #include "GdalIds.h"
 #include "GdalMap.h"
-#include "TERVALayer.h"
-#include "TERVALayerFeature.h"
+#include "TERVAAnnotatedLayer.h"
+#include "TERVAGeometryFeature.h"
 #include "TERVAMemberCount.h"
 
 namespace terva_gdal {
 
+using TERVAPP_3_12_0::TERVAAnnotatedLayer;
+using TERVAPP_3_12_0::TERVAGeometryFeature;
+using TERVAPP_3_12_0::TERVAMemberCount;
+
 class PostgisSource;
 
-class GdalSourceLayer final : public TERVALayer, public TERVAMemberCount {
+class GdalSourceLayer final : public TERVAAnnotatedLayer, public TERVAMemberCount {
 public:
     // One source of the layer: what to open, how its fields map onto the
     // layer's schema, and the transformations between its CRS and the
@@ -85,8 +89,6 @@ public:
     long describe(std::vector<std::unique_ptr<OpenLayer>> handles);
 
     const TERVAUString& getLayerName() const override { return name_; }
-    long showAnnotator() override;
-    long hideAnnotator() override;
 
     // As the in-memory layer's (TERVAMemoryLayer), from the sources (see above).
     TERVAType<TERVAOIdCol> query(const TERVACover& cover, long& status) const override;
@@ -121,7 +123,6 @@ private:
     FieldSchema schema_;
     std::vector<std::unique_ptr<Source>> sources_;
     FeatureNumbering numbering_;
-    bool annotatorShown_ = false;
     unsigned long featureCount_ = 0;
     bool countKnown_ = false;
     // Guards the prototype transformations while handles clone them.
@@ -131,13 +132,12 @@ private:
 // A member of a GdalSourceLayer: its geometry (one part of its OGR
 // feature), its attribute values and its FID, read from the source when it
 // was fetched. Attribute sources as GdalFeature's: the fields, then "FID".
-class GdalSourceFeature final : public TERVALayerFeature {
+class GdalSourceFeature final : public TERVAGeometryFeature {
 public:
     GdalSourceFeature(GdalMap& map, const TERVAObjectId& id, TERVASpoTType<GdalSourceLayer> layer,
                       TERVAType<TERVAGeometry> geometry, std::vector<FieldValue> values,
                       long long fid);
 
-    TERVAType<TERVAGeometry> getGeometry(long& status) const override;
     TERVAArray<const TERVAAttributeSource*> getAttributeSources() const override;
     const TERVALayer& getLayer() const override { return *layer_; }
     const char* getClassName() const override { return "GdalSourceFeature"; }
@@ -158,7 +158,6 @@ private:
     };
 
     TERVASpoTType<GdalSourceLayer> layer_;
-    TERVAType<TERVAGeometry> geometry_;
     std::vector<FieldValue> values_;
     FieldSource fields_;
     FidSource fid_;
