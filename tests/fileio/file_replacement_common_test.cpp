@@ -13,7 +13,7 @@
 #include "TestSupport.h"
 #include "fileio/TERVAFileReplacement.h"
 
-using terva_test::entriesOf;
+using terva_test::directoryEntries;
 using terva_test::readFile;
 using terva_test::TempDir;
 using terva_test::writeFile;
@@ -47,9 +47,9 @@ TEST(FileReplacementCommonTest, CommitGivesTheNewContentAbortKeepsTheOld) {
         }
         if (c.after != nullptr) {
             EXPECT_EQ(c.after, readFile(path));
-            EXPECT_EQ(std::vector<std::string>{"a.agent"}, entriesOf(dir.path()));
+            EXPECT_EQ(std::vector<std::string>{"a.agent"}, directoryEntries(dir.path()));
         } else {
-            EXPECT_TRUE(entriesOf(dir.path()).empty());
+            EXPECT_TRUE(directoryEntries(dir.path()).empty());
         }
     }
 }
@@ -65,7 +65,7 @@ TEST(FileReplacementCommonTest, DirectoriesAndMissingFoldersAreRefused) {
     EXPECT_EQ(FileReplacement::Failure::kCannotWrite, missing.failure());
     EXPECT_NE(0, missing.systemError());
     EXPECT_FALSE(missing.detail().empty());
-    EXPECT_TRUE(entriesOf(dir.path()).empty());
+    EXPECT_TRUE(directoryEntries(dir.path()).empty());
 }
 
 // POSIX renames over a file that another stream holds open; Windows cannot
@@ -86,5 +86,5 @@ TEST(FileReplacementCommonTest, AFileHeldOpenIsReplacedWhereThePlatformAllows) {
     EXPECT_EQ(!terva_test::kWindows, replaced) << out.detail();
     reader.reset();
     EXPECT_EQ(replaced ? "new\n" : "old\n", readFile(path));
-    EXPECT_EQ(std::vector<std::string>{"a.agent"}, entriesOf(dir.path()));
+    EXPECT_EQ(std::vector<std::string>{"a.agent"}, directoryEntries(dir.path()));
 }

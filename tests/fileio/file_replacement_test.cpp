@@ -31,7 +31,7 @@
 
 using namespace TERVAPP_3_12_0;
 using fileio::FileReplacement;
-using terva_test::entriesOf;
+using terva_test::directoryEntries;
 using terva_test::readFile;
 using terva_test::replaceWith;
 using terva_test::TempDir;
@@ -102,7 +102,7 @@ TEST(FileReplacementTest, NewAndRegularFilesAreReplacedAtomicallyKeepingTheirMod
         std::fputs("lost", out.stream());
     }
     EXPECT_EQ("second", readFile(path));
-    EXPECT_EQ(std::vector<std::string>{"a.agent"}, entriesOf(dir.path()));
+    EXPECT_EQ(std::vector<std::string>{"a.agent"}, directoryEntries(dir.path()));
 }
 
 TEST(FileReplacementTest, LongNamesGetATemporaryThatFits) {
@@ -111,7 +111,7 @@ TEST(FileReplacementTest, LongNamesGetATemporaryThatFits) {
     writeFile(path, "old");
     ASSERT_TRUE(replaceWith(path, "new"));
     EXPECT_EQ("new", readFile(path));
-    EXPECT_EQ(1u, entriesOf(dir.path()).size());
+    EXPECT_EQ(1u, directoryEntries(dir.path()).size());
 }
 
 TEST(FileReplacementTest, SymbolicLinksAreFollowedAndStay) {
@@ -162,7 +162,7 @@ TEST(FileReplacementTest, HardLinkedFilesAreOverwrittenInPlace) {
         std::fflush(out.stream());
     }
     EXPECT_EQ("short", readFile(path));
-    EXPECT_EQ((std::vector<std::string>{"a.agent", "b.agent"}), entriesOf(dir.path()));
+    EXPECT_EQ((std::vector<std::string>{"a.agent", "b.agent"}), directoryEntries(dir.path()));
 }
 
 TEST(FileReplacementTest, AbandoningAfterASignalRemovesTemporariesAndRestores) {
@@ -176,12 +176,13 @@ TEST(FileReplacementTest, AbandoningAfterASignalRemovesTemporariesAndRestores) {
     std::fputs("new new new new", atomic.stream());
     std::fputs("new new new new", inPlace.stream());
     std::fflush(inPlace.stream());
-    ASSERT_EQ(5u, entriesOf(dir.path()).size()) << "a temporary and a backup beside";
+    ASSERT_EQ(5u, directoryEntries(dir.path()).size()) << "a temporary and a backup beside";
 
     FileReplacement::abandonAllAfterSignal();
     EXPECT_EQ("single old", readFile(dir.file("single")));
     EXPECT_EQ("linked old", readFile(dir.file("linked")));
-    EXPECT_EQ((std::vector<std::string>{"linked", "other", "single"}), entriesOf(dir.path()));
+    EXPECT_EQ((std::vector<std::string>{"linked", "other", "single"}),
+              directoryEntries(dir.path()));
 }
 
 TEST(FileReplacementTest, ForeignOwnersAreKept) {
@@ -205,7 +206,7 @@ TEST(FileReplacementTest, ForeignOwnersAreKept) {
     EXPECT_EQ("by nobody", readFile(rootsFile));
     EXPECT_EQ(0u, statOf(rootsFile).st_uid);
     EXPECT_EQ(0666u, statOf(rootsFile).st_mode & 07777);
-    EXPECT_EQ(2u, entriesOf(dir.path()).size());
+    EXPECT_EQ(2u, directoryEntries(dir.path()).size());
 }
 
 TEST(FileReplacementTest, FilesInADirectoryTheSaverCannotWriteAreOverwrittenInPlace) {
@@ -228,8 +229,8 @@ TEST(FileReplacementTest, FilesInADirectoryTheSaverCannotWriteAreOverwrittenInPl
     EXPECT_EQ(0, code);
     EXPECT_EQ("new", readFile(path));
     EXPECT_EQ(kNobody, statOf(path).st_uid);
-    EXPECT_TRUE(entriesOf(scratch.path()).empty()) << "the backup is removed";
-    EXPECT_EQ(1u, entriesOf(dir.path()).size());
+    EXPECT_TRUE(directoryEntries(scratch.path()).empty()) << "the backup is removed";
+    EXPECT_EQ(1u, directoryEntries(dir.path()).size());
 }
 
 // Runs `body` in a child process with its own mount namespace, in which
@@ -284,7 +285,7 @@ TEST(FileReplacementTest, AFullDiskFailsWithItsReasonAndKeepsTheOldContent) {
         }
         if (readFile(single) != "single old" || readFile(linked) != "linked old") return 16;
         const std::vector<std::string> left = {"filler", "linked", "other", "single"};
-        return entriesOf(dir.path()) == left ? 0 : 17;
+        return directoryEntries(dir.path()) == left ? 0 : 17;
     });
     if (code == 98) GTEST_SKIP() << "cannot mount a tmpfs in a mount namespace of its own";
     EXPECT_EQ(0, code);
@@ -342,7 +343,7 @@ TEST(FileReplacementTest, DevicesAndFifosAreWrittenStraightIntoAndStay) {
     EXPECT_TRUE(saved);
     EXPECT_EQ("through the pipe", reader.get());
     EXPECT_TRUE(S_ISFIFO(statOf(fifo).st_mode));
-    EXPECT_EQ((std::vector<std::string>{"fifo", "null"}), entriesOf(dir.path()));
+    EXPECT_EQ((std::vector<std::string>{"fifo", "null"}), directoryEntries(dir.path()));
 }
 
 TEST(FileReplacementTest, BlockDevicesSocketsAndDirectoriesAreRefused) {

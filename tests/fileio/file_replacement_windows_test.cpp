@@ -18,7 +18,7 @@
 #include "TestSupport.h"
 #include "fileio/TERVAFileReplacement.h"
 
-using terva_test::entriesOf;
+using terva_test::directoryEntries;
 using terva_test::readFile;
 using terva_test::replaceWith;
 using terva_test::TempDir;
@@ -44,7 +44,7 @@ TEST(FileReplacementWindowsTest, AttributesAreKeptAndReadOnlyFilesRefused) {
         EXPECT_EQ("new", readFile(path));
         const DWORD now = GetFileAttributesA(path.c_str());
         EXPECT_EQ(c.attributes, now & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
-        EXPECT_EQ(std::vector<std::string>{"a.agent"}, entriesOf(dir.path()));
+        EXPECT_EQ(std::vector<std::string>{"a.agent"}, directoryEntries(dir.path()));
         ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL));
     }
 
@@ -64,7 +64,7 @@ TEST(FileReplacementWindowsTest, AttributesAreKeptAndReadOnlyFilesRefused) {
     EXPECT_EQ("old", readFile(path));
     EXPECT_NE(0u, GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_READONLY);
     ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL));
-    EXPECT_EQ((std::vector<std::string>{"a.agent", "fresh.agent"}), entriesOf(dir.path()));
+    EXPECT_EQ((std::vector<std::string>{"a.agent", "fresh.agent"}), directoryEntries(dir.path()));
 }
 
 // Device names are never made into files: written straight into when the
@@ -83,7 +83,7 @@ TEST(FileReplacementWindowsTest, DeviceNamesAreWrittenStraightIntoOrRefused) {
         } else {
             EXPECT_EQ(FileReplacement::Failure::kCannotWrite, out.failure());
         }
-        EXPECT_TRUE(entriesOf(dir.path()).empty());
+        EXPECT_TRUE(directoryEntries(dir.path()).empty());
     }
     // Names that only begin like one are files.
     for (const char* name : {"nul1", "console", "com10"}) {
@@ -102,7 +102,7 @@ TEST(FileReplacementWindowsTest, AlternateDataStreamsAreKept) {
     const std::string stream = path + ":note";
     const HANDLE made = CreateFileA(stream.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (made == INVALID_HANDLE_VALUE || entriesOf(dir.path()).size() != 1) {
+    if (made == INVALID_HANDLE_VALUE || directoryEntries(dir.path()).size() != 1) {
         if (made != INVALID_HANDLE_VALUE) CloseHandle(made);
         GTEST_SKIP() << "this file system has no alternate data streams";
     }
@@ -127,12 +127,12 @@ TEST(FileReplacementWindowsTest, AConsoleEventRemovesTemporaries) {
         ASSERT_TRUE(existing.isOpen() && fresh.isOpen());
         std::fputs("new", existing.stream());
         std::fputs("new", fresh.stream());
-        EXPECT_EQ(3u, entriesOf(dir.path()).size()) << "two temporaries beside the target";
+        EXPECT_EQ(3u, directoryEntries(dir.path()).size()) << "two temporaries beside the target";
 
         FileReplacement::abandonAllAfterSignal();
         EXPECT_FALSE(existing.commit());
         EXPECT_EQ(EINTR, existing.systemError());
     }
     EXPECT_EQ("old", readFile(dir.file("old.agent")));
-    EXPECT_EQ(std::vector<std::string>{"old.agent"}, entriesOf(dir.path()));
+    EXPECT_EQ(std::vector<std::string>{"old.agent"}, directoryEntries(dir.path()));
 }

@@ -3,6 +3,7 @@
 // Helpers shared by the test programs: temporary directories and files,
 // streams over in-memory text.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "TestPlatform.h"
 
@@ -47,6 +49,17 @@ inline std::string slashed(std::string text) {
     for (char& c : text)
         if (c == '\\') c = '/';
     return text;
+}
+
+// The names in a directory, sorted ("." and ".." left out).
+inline std::vector<std::string> directoryEntries(const std::string& path) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(path, error), end; !error && entry != end;
+         entry.increment(error))
+        names.push_back(entry->path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 inline void writeFile(const std::string& path, const std::string& content) {

@@ -74,15 +74,4 @@ inline bool exists(const std::string& path) {
            std::filesystem::file_type::not_found;
 }
 
-// The names in a directory, sorted ("." and ".." left out).
-inline std::vector<std::string> directoryEntries(const std::string& path) {
-    std::vector<std::string> names;
-    std::error_code error;
-    for (std::filesystem::directory_iterator entry(path, error), end; !error && entry != end;
-         entry.increment(error))
-        names.push_back(entry->path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 }  // namespace terva_test
