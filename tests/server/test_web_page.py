@@ -103,7 +103,9 @@ class WebPageTest(unittest.TestCase):
                 size = map_element.size
                 ActionChains(driver).move_to_element_with_offset(
                     map_element, x - size["width"] // 2, y - size["height"] // 2).click().perform()
-                popup = wait.until(lambda d: d.find_elements(By.ID, "feature-popup"))
+                # The popup is shown before the answer fills it: wait for its text.
+                popup = wait.until(lambda d: [e for e in d.find_elements(By.ID, "feature-popup")
+                                              if e.text])
                 self.assertIn("Bakery", popup[0].text)
                 self.assertIn("town:buildings", popup[0].text)
                 self.assertTrue(map_element.is_displayed())
