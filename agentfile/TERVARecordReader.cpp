@@ -465,9 +465,58 @@ private:
     std::size_t used_ = 0;
 };
 
+namespace {
+
+// True when the line of `length` bytes at `line` (its LF excluded) opens a
+// record block: a "layername" tag line.
+bool opensBlock(const char* line, size_t length) {
+    const TagLine tag = TagLine::parse(line, length, TagLine::kAfterBlanksAndColons);
+    return tag.kind == TagLine::kTag && tag.colonAfterName &&
+           agentfile::equalsIgnoringCase(tag.name, agentfile::kLayerNameTag);
+}
+
+// Blocks that `size` bytes of lines hold at least, as a sample of their
+// lines tells: all of them up to kExactBytes; beyond, a sixteenth of the
+// bytes (at least kExactBytes) counted and the count scaled to the whole,
+// with a little to spare. Only an estimate, of the room to make.
+constexpr size_t kExactBytes = size_t{1} << 20;
+
+unsigned int estimateBlocks(const char* bytes, size_t size) {
+    const size_t sampled = size <= kExactBytes ? size : std::max(kExactBytes, size / 16);
+    size_t count = 0;
+    const char* p = bytes;
+    const char* const end = bytes + size;
+    const char* const stop = bytes + sampled;
+    while (p < stop) {
+        const void* lf = std::memchr(p, '\n', static_cast<size_t>(end - p));
+        const char* const lineEnd = lf != nullptr ? static_cast<const char*>(lf) : end;
+        // Only a name's first bytes are needed to tell it.
+        if (opensBlock(p, std::min<size_t>(static_cast<size_t>(lineEnd - p), 64))) ++count;
+        p = lineEnd + 1;
+    }
+    if (sampled == size) return static_cast<unsigned int>(count);
+    const double scaled = static_cast<double>(count) * static_cast<double>(size) /
+                              static_cast<double>(p - bytes) * 1.02 +
+                          1;
+    return scaled < 1e9 ? static_cast<unsigned int>(scaled) : 1000000000u;
+}
+
+// Room for more records once `count` records took the `done` bytes of
+// lines and `left` bytes remain: as many more as the remaining bytes
+// promise at the same rate, with a little to spare, and at least an eighth
+// more.
+unsigned int grownRoom(unsigned int count, size_t done, size_t left) {
+    const double rate = done > 0 ? static_cast<double>(count) / static_cast<double>(done) : 0;
+    const double more = std::max(static_cast<double>(left) * rate * 1.05, count / 8.0) + 4;
+    const double room = static_cast<double>(count) + more;
+    return room < 4e9 ? static_cast<unsigned int>(room) : 4000000000u;
+}
+
+}  // namespace
+
 long TERVASpatialAgentFileRecord::Reader::readRecords(
     agentfile::MemoryLineSource& lines, char* bytes, const char* rootDirectory,
-    unsigned int expectedCount, std::vector<std::unique_ptr<char[]>>& directories,
+    std::vector<std::unique_ptr<char[]>>& directories,
     TERVAArray<TERVASpatialAgentFileRecord>& records, unsigned long& failedLine) {
     Views views;
     Scratch scratch;
@@ -486,9 +535,10 @@ long TERVASpatialAgentFileRecord::Reader::readRecords(
         entry = *slot;
         return 0L;
     };
-    // Room for the records the first pass counted, all made at once; the
-    // array's count is cut to the records read at the end.
-    records.resize(expectedCount);
+    // Room for the records a sample of the lines promises, all made at
+    // once; the array's count is cut to the records read at the end.
+    const size_t start = lines.offset();
+    records.resize(estimateBlocks(bytes + start, lines.size() - start));
     unsigned int count = 0;
     // Every record's text is laid out at `laidOut`, which never passes the
     // start of the lines still to be read: a record needs no more bytes
@@ -498,8 +548,9 @@ long TERVASpatialAgentFileRecord::Reader::readRecords(
     size_t laidOut = lines.offset();
     while (!lines.atEnd()) {
         // Each block is read straight into its place in the array, which
-        // grows geometrically should the count have been too low.
-        if (count == records.getCount()) records.resize(count < 4 ? 4 : count * 2);
+        // grows should the estimate have been too low.
+        if (count == records.getCount())
+            records.resize(grownRoom(count, lines.offset() - start, lines.size() - lines.offset()));
         TERVASpatialAgentFileRecord& record = records[count++];
         long status = readTags(lines, views);
         const Directories* entry = nullptr;

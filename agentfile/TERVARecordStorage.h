@@ -246,14 +246,15 @@ struct TERVASpatialAgentFileRecord::Reader {
 
     // The loader of TERVASpatialAgentFileInterface: reads record blocks from
     // `lines` (the loaded file's `bytes`, standing where the header ended) to
-    // the end and appends them to `records`, with room for `expectedCount`
-    // made first. Each record's text is laid out in `bytes`, which must stay
+    // the end and appends them to `records`, with room made first for as
+    // many as a sample of the lines promises. Each record's text is laid
+    // out in `bytes`, which must stay
     // where they are while the records live, and have one byte of room
     // after the file's last; the directories go to `directories`. Returns 0,
     // or the status of the first record that failed, with `records` emptied
     // and `failedLine` the line to blame.
     static long readRecords(agentfile::MemoryLineSource& lines, char* bytes,
-                            const char* rootDirectory, unsigned int expectedCount,
+                            const char* rootDirectory,
                             std::vector<std::unique_ptr<char[]>>& directories,
                             TERVAArray<TERVASpatialAgentFileRecord>& records,
                             unsigned long& failedLine);

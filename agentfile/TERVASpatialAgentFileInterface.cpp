@@ -31,24 +31,9 @@ struct LineScan {
     // LF counts too); or, for a file that no line of it can be too long for,
     // the file's size.
     std::size_t longest = 0;
-    // Lines that open a record block, as far as their first kHeadBytes
-    // bytes tell: the number of records to make room for. Only an estimate;
-    // loading does not depend on it.
-    unsigned int layerNames = 0;
     // Whether the file holds a NUL byte anywhere.
     bool hasNul = false;
 };
-
-constexpr std::size_t kHeadBytes = 64;
-
-// True when the line of `length` bytes at `line` (its LF excluded) is a
-// "layername" line to the record reader.
-bool opensBlock(const char* line, std::size_t length) {
-    const agentfile::TagLine tag =
-        agentfile::TagLine::parse(line, length, agentfile::TagLine::kAfterBlanksAndColons);
-    return tag.kind == agentfile::TagLine::kTag && tag.colonAfterName &&
-           agentfile::equalsIgnoringCase(tag.name, agentfile::kLayerNameTag);
-}
 
 // The first pass, over the file's bytes.
 LineScan scanLines(const char* bytes, std::size_t size) {
@@ -56,28 +41,16 @@ LineScan scanLines(const char* bytes, std::size_t size) {
     scan.hasNul = std::memchr(bytes, '\0', size) != nullptr;
     // No line is longer than the file: only in a file too long for any line
     // buffer need the longest line be found.
-    const bool measure = size > static_cast<std::size_t>(INT_MAX) - 3;
-    if (!measure) scan.longest = size;
+    if (size <= static_cast<std::size_t>(INT_MAX) - 3) {
+        scan.longest = size;
+        return scan;
+    }
     const char* p = bytes;
     const char* const end = bytes + size;
     while (p < end) {
-        // Most lines are told apart by their first byte that is not a blank
-        // or a tab: a "layername" line has "l", "L" or ":" there.
-        const char* q = p;
-        while (q < end && (*q == ' ' || *q == '\t')) ++q;
-        const bool candidate =
-            q < end && (*q == 'l' || *q == 'L' || *q == ':' ||
-                        (agentfile::isSpace(static_cast<unsigned char>(*q)) && *q != '\n'));
-        if (!candidate && !measure) {
-            const void* lf = std::memchr(q, '\n', static_cast<std::size_t>(end - q));
-            p = lf != nullptr ? static_cast<const char*>(lf) + 1 : end;
-            continue;
-        }
         const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
         const char* const stop = lf != nullptr ? static_cast<const char*>(lf) : end;
-        const std::size_t length = static_cast<std::size_t>(stop - p);
-        if (measure && length > scan.longest) scan.longest = length;
-        if (candidate && opensBlock(p, std::min(length, kHeadBytes))) ++scan.layerNames;
+        scan.longest = std::max(scan.longest, static_cast<std::size_t>(stop - p));
         p = stop + 1;
     }
     return scan;
@@ -212,14 +185,12 @@ void TERVASpatialAgentFileInterface::load(const char* fileName) {
             rootDirectory = regular ? directoryOf(fileName) : TERVAUString(".");
     }
 
-    // The records go straight into the array, which has room for the number
-    // of LayerName lines counted in the first pass (and grows geometrically
-    // should there be more); their strings stay in `bytes`.
+    // The records go straight into the array; their strings stay in `bytes`.
     loaded_ = std::move(loaded);
     const char* root = rootDirectory.isEmpty() ? nullptr : rootDirectory.c_str();
     unsigned long failedLine = 0;
     status = TERVASpatialAgentFileRecord::Reader::readRecords(
-        lines, bytes, root, scan.layerNames, loaded_->directories, records_, failedLine);
+        lines, bytes, root, loaded_->directories, records_, failedLine);
     if (status != 0) {
         setStatus(status);
         failedLine_ = failedLine;

@@ -249,3 +249,33 @@ TEST(LoadedRecordsTest, RecordsLaidOutInPlaceEqualRecordsReadFromAStream) {
         }
     }
 }
+
+// The loader makes room for the records that the first part of the file
+// promises: a file whose records all come after a long comment, or that
+// thins out after a dense start, loads every record all the same.
+TEST(LoadedRecordsTest, EveryRecordLoadsWhateverTheFirstPartOfTheFilePromises) {
+    const std::string comment = "#" + std::string(3u << 20, '-') + "\n";
+    std::string dense;
+    for (int i = 0; i < 40000; ++i) dense += block(i);
+    const struct {
+        const char* name;
+        std::string body;
+        unsigned int records;
+    } cases[] = {
+        {"records after a long comment", comment + dense, 40000},
+        {"a dense start, then a long comment and more records",
+         dense + comment + block(40000) + block(40001), 40002},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto file = loadText(dir, kHeader + c.body);
+        ASSERT_EQ(c.records, file->getNumRecords());
+        const unsigned int last = c.records - 1;
+        EXPECT_STREQ(("layer" + std::to_string(last)).c_str(),
+                     file->getRecord(last)->getTag("layername"));
+        long status = 0;
+        EXPECT_STREQ(("g" + std::to_string(last)).c_str(),
+                     file->getRecord(last)->getFileList(status)[1]);
+    }
+}
