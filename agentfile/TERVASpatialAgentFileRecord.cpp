@@ -12,6 +12,7 @@
 #include "agentfile/TERVAAgentFileText.h"
 #include "agentfile/TERVABlockText.h"
 #include "agentfile/TERVADirectorySearch.h"
+#include "agentfile/TERVAMemoryAdvice.h"
 #include "agentfile/TERVARecordStorage.h"
 #include "agentfile/TERVAStatusCodes.h"
 #include "agentfile/TERVATagLine.h"
@@ -85,6 +86,14 @@ std::size_t TERVASpatialAgentFileRecord::Content::textSize() const {
     std::size_t size = pairText.size;
     for (const Span& name : files) size += name.length + 1;
     return size;
+}
+
+void* TERVASpatialAgentFileRecord::operator new[](std::size_t size) {
+    return agentfile::allocateFilledWhole(size);
+}
+
+void TERVASpatialAgentFileRecord::operator delete[](void* block) noexcept {
+    agentfile::releaseFilledWhole(block);
 }
 
 void TERVASpatialAgentFileRecord::Content::writeText(char* out) const {
@@ -235,11 +244,11 @@ void TERVASpatialAgentFileRecord::pack(const Content& content) {
     directories_ = entry;
 }
 
-void TERVASpatialAgentFileRecord::adopt(char* text, const Content& content,
+void TERVASpatialAgentFileRecord::adopt(char* text, std::size_t pairCount, std::size_t fileCount,
                                         const Directories* directories) {
     text_ = text;
-    pairCount_ = static_cast<unsigned int>(content.pairCount);
-    fileCount_ = static_cast<unsigned int>(content.files.size());
+    pairCount_ = static_cast<unsigned int>(pairCount);
+    fileCount_ = static_cast<unsigned int>(fileCount);
     directories_ = directories;
 }
 
