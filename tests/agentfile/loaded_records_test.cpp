@@ -182,6 +182,11 @@ TEST(LoadedRecordsTest, TheFilesLastByteEndsAString) {
         EXPECT_EQ(textsOf(*file->getRecord(0)),
                   (std::vector<std::string>{"layer0", "c0", "(0,-1)", "C:\\root", "d0",
                                             "C:\\root\\d0", "f0", "g0"}));
+        // Saving finds the same end of the last string.
+        ASSERT_EQ(0, file->save(dir.file("saved.agent").c_str()));
+        TERVASpatialAgentFileInterface saved(dir.file("saved.agent").c_str());
+        ASSERT_EQ(2u, saved.getNumRecords());
+        EXPECT_EQ(c.lastRecord, textsOf(*saved.getRecord(1)));
     }
 }
 
