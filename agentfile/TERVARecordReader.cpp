@@ -162,14 +162,29 @@ long TERVASpatialAgentFileRecord::init(FILE* const file, const char* const rootD
 
 namespace {
 
-// What one line of a block is to the block.
-enum class LineRole { kFile, kDirectory, kPair };
+// What one line of a block is to the block, by its tag's name (as it
+// stands, not trimmed). A "layername" line is a pair too.
+enum class LineRole { kLayerName, kFile, kDirectory, kPair };
 
 inline LineRole roleOf(std::string_view name) {
-    if (agentfile::equalsIgnoringCase(name, agentfile::kFileTag)) return LineRole::kFile;
-    if (agentfile::equalsIgnoringCase(name, agentfile::kDirectoryTag)) return LineRole::kDirectory;
+    // The three names differ in length or in their first letter.
+    if (name.size() == agentfile::kFileTag.size())
+        return agentfile::equalsIgnoringCase(name, agentfile::kFileTag) ? LineRole::kFile
+                                                                        : LineRole::kPair;
+    if (name.size() != agentfile::kLayerNameTag.size() || name.empty()) return LineRole::kPair;
+    const char first = agentfile::lowered(name[0]);
+    if (first == agentfile::kLayerNameTag[0] &&
+        agentfile::equalsIgnoringCase(name, agentfile::kLayerNameTag))
+        return LineRole::kLayerName;
+    if (first == agentfile::kDirectoryTag[0] &&
+        agentfile::equalsIgnoringCase(name, agentfile::kDirectoryTag))
+        return LineRole::kDirectory;
     return LineRole::kPair;
 }
+static_assert(agentfile::kDirectoryTag.size() == agentfile::kLayerNameTag.size() &&
+                  agentfile::kDirectoryTag[0] != agentfile::kLayerNameTag[0] &&
+                  agentfile::kFileTag.size() != agentfile::kLayerNameTag.size(),
+              "roleOf tells the names apart by length and first letter");
 
 }  // namespace
 
@@ -232,7 +247,8 @@ long TERVASpatialAgentFileRecord::Reader::readLines(Lines& lines, Sink& sink,
         }
         if (tag.kind == TagLine::kText) return TERVAStatus::BLOCK_LINE_WITHOUT_COLON;
         if (tag.kind == TagLine::kTag) {
-            if (agentfile::equalsIgnoringCase(tag.name, agentfile::kLayerNameTag)) {
+            const LineRole role = roleOf(tag.name);
+            if (role == LineRole::kLayerName) {
                 if (layerNameLine != 0) {
                     lines.backToMark();
                     break;
@@ -243,7 +259,6 @@ long TERVASpatialAgentFileRecord::Reader::readLines(Lines& lines, Sink& sink,
             // whitespace.
             const char* begin = tag.value.data();
             const char* end = begin + tag.value.size();
-            const LineRole role = roleOf(tag.name);
             if (role == LineRole::kFile) {
                 if (!tag.hasValue()) return TERVAStatus::FILE_LINE_WITHOUT_NAME;
                 agentfile::trimRange(begin, end);
@@ -263,8 +278,10 @@ long TERVASpatialAgentFileRecord::Reader::readLines(Lines& lines, Sink& sink,
                 if (name == nameEnd || begin == end) return TERVAStatus::EMPTY_TAG;
                 const std::string_view trimmedName(name, static_cast<size_t>(nameEnd - name));
                 sink.pair(name, trimmedName.size(), begin, static_cast<size_t>(end - begin));
-                sink.named = sink.named ||
-                             agentfile::equalsIgnoringCase(trimmedName, agentfile::kLayerNameTag);
+                // A name that trimming shortened may be "layername" only now.
+                sink.named = sink.named || role == LineRole::kLayerName ||
+                             (trimmedName.size() != tag.name.size() &&
+                              agentfile::equalsIgnoringCase(trimmedName, agentfile::kLayerNameTag));
             }
         }
         lines.mark();
@@ -393,13 +410,15 @@ char* TERVASpatialAgentFileRecord::Reader::layOut(const Views& views, char* out,
     const auto place = [&out](const char* text, size_t length) {
         if (length > 0) std::memmove(out, text, length);
         out[length] = '\0';
-        char* const placed = out;
         out += length + 1;
-        return placed;
     };
     char* const text = out;
     for (const Views::Tag& tag : views.pairs) {
-        agentfile::lowerInPlace(place(tag.name, tag.nameLength), tag.nameLength);
+        // Names are short: lower-cased as they move, byte by byte (forwards,
+        // so never over a byte still to be read).
+        for (size_t i = 0; i < tag.nameLength; ++i) out[i] = agentfile::lowered(tag.name[i]);
+        out[tag.nameLength] = '\0';
+        out += tag.nameLength + 1;
         place(tag.value, tag.valueLength);
     }
     const Views::Entry& first = views.files.front();

@@ -5,6 +5,7 @@
 // not part of the library's exported surface.
 
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 
 #include "agentfile/TERVAAgentFileText.h"
@@ -65,7 +66,10 @@ inline TagLine TagLine::parse(const char* line, std::size_t length, NameStart st
     const char* p = cursor;
     while (p < end && *p == ':') ++p;
     const char* const name = p;
-    while (p < end && *p != ':') ++p;
+    if (const void* colon = std::memchr(p, ':', static_cast<std::size_t>(end - p)))
+        p = static_cast<const char*>(colon);
+    else
+        p = end;
     if (p == end && name == cursor) {
         // No colon after the skipped whitespace, so none in the line at all.
         while (cursor < end && isSpace(static_cast<unsigned char>(*cursor))) ++cursor;
