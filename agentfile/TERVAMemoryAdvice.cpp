@@ -16,13 +16,12 @@ void* allocateFilledWhole(std::size_t size) {
     constexpr std::size_t kHuge = std::size_t{2} << 20;
     constexpr std::size_t kLarge = 4 * kHuge;
     if (size >= kLarge) {
-        // Whole huge pages: the block's last one is not shared with other
-        // memory, so it can come as a huge page too.
-        const std::size_t rounded = (size + kHuge - 1) & ~(kHuge - 1);
         void* block = nullptr;
-        if (posix_memalign(&block, kHuge, rounded) != 0) throw std::bad_alloc();
-        // Advice only: a refusal leaves the block as it was.
-        madvise(block, rounded, MADV_HUGEPAGE);
+        if (posix_memalign(&block, kHuge, size) != 0) throw std::bad_alloc();
+        // Huge pages for the whole ones only: the tail, in small pages,
+        // holds no more than the block needs. Advice only: a refusal leaves
+        // the block as it was.
+        madvise(block, size & ~(kHuge - 1), MADV_HUGEPAGE);
         return block;
     }
 #endif

@@ -497,7 +497,7 @@ bool opensBlock(const char* line, size_t length) {
 // Blocks that `size` bytes of lines hold at least, as a sample of their
 // lines tells: all of them up to kExactBytes; beyond, a sixteenth of the
 // bytes (at least kExactBytes) counted and the count scaled to the whole,
-// with a little to spare. Only an estimate, of the room to make.
+// with 1 % to spare. Only an estimate, of the room to make.
 constexpr size_t kExactBytes = size_t{1} << 20;
 
 unsigned int estimateBlocks(const char* bytes, size_t size) {
@@ -515,7 +515,7 @@ unsigned int estimateBlocks(const char* bytes, size_t size) {
     }
     if (sampled == size) return static_cast<unsigned int>(count);
     const double scaled = static_cast<double>(count) * static_cast<double>(size) /
-                              static_cast<double>(p - bytes) * 1.02 +
+                              static_cast<double>(p - bytes) * 1.01 +
                           1;
     return scaled < 1e9 ? static_cast<unsigned int>(scaled) : 1000000000u;
 }
