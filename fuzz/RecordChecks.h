@@ -18,13 +18,19 @@ inline bool endsWith(const char* text, const char* tail) {
     return length >= tailLength && std::strcmp(text + length - tailLength, tail) == 0;
 }
 
-// The block that `record` writes (write() needs a record of its own), or
-// the writer's status in `status`.
+// The block that `record` writes, or the writer's status in `status`.
+// write() leaves the record as it was, but is not const: a const record is
+// written through a copy.
+inline std::string writtenBlock(TERVASpatialAgentFileRecord& record, long& status) {
+    static MemoryOutput out;  // the targets run one input at a time
+    out.restart();
+    status = record.write(out.stream());
+    return out.bytes();
+}
+
 inline std::string writtenBlock(const TERVASpatialAgentFileRecord& record, long& status) {
     TERVASpatialAgentFileRecord copy(record);
-    MemoryOutput out;
-    status = copy.write(out.stream());
-    return out.bytes();
+    return writtenBlock(copy, status);
 }
 
 // The invariants of a record that the reader built with status 0.
@@ -88,7 +94,7 @@ inline std::string withoutFileLines(const std::string& block) {
 // after the first (the writer puts the layer name on the block's first line
 // only, and never repeats it among the tags).
 inline void checkSameRecord(const TERVASpatialAgentFileRecord& original, std::string block,
-                            const TERVASpatialAgentFileRecord& back) {
+                            TERVASpatialAgentFileRecord& back) {
     if (!sameText(original.getTag("layername"), back.getTag("layername")))
         fail("layer name changed");
     if (!sameText(original.getFullDir(), back.getFullDir())) fail("full directory changed");
@@ -125,7 +131,8 @@ inline void checkSameRecord(const TERVASpatialAgentFileRecord& original,
     long status = 0;
     std::string block = writtenBlock(original, status);
     if (status != 0) fail("a read record does not write");
-    checkSameRecord(original, std::move(block), back);
+    TERVASpatialAgentFileRecord backCopy(back);
+    checkSameRecord(original, std::move(block), backCopy);
 }
 
 }  // namespace terva_fuzz
