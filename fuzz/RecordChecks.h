@@ -42,9 +42,14 @@ inline void checkReadRecord(const TERVASpatialAgentFileRecord& record) {
     if (full == nullptr) fail("record read without a full directory");
     if (!sameText(full, record.getTag("directory"))) fail("directory tag is not the full one");
     if (root != nullptr) {
-        const std::string expected =
-            relative == nullptr ? std::string(root) : std::string(root) + "\\" + relative;
-        if (expected != full) fail("full directory is not root + relative");
+        // full == root, or root + one backslash + relative.
+        const size_t rootLength = std::strlen(root);
+        const bool joined =
+            std::strncmp(full, root, rootLength) == 0 &&
+            (relative == nullptr
+                 ? full[rootLength] == '\0'
+                 : full[rootLength] == '\\' && std::strcmp(full + rootLength + 1, relative) == 0);
+        if (!joined) fail("full directory is not root + relative");
     } else if (relative != nullptr && std::strcmp(relative, "N/A") != 0) {
         fail("relative directory without a root");
     }
