@@ -2,9 +2,11 @@
 
 // Properties of records shared by the record reader and loader targets.
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "FuzzSupport.h"
 #include "TERVASpatialAgentFileRecord.h"
@@ -89,17 +91,45 @@ inline std::string withoutFileLines(const std::string& block) {
     return out;
 }
 
+using Pair = std::pair<const char*, const char*>;
+
+// The pairs of `record` in list order into `pairs` (pointers into the
+// record), without those named "layername" unless `layerNames`.
+inline void collectPairs(const TERVASpatialAgentFileRecord& record, bool layerNames,
+                         std::vector<Pair>& pairs) {
+    struct Context {
+        bool layerNames;
+        std::vector<Pair>& pairs;
+    } context{layerNames, pairs};
+    pairs.clear();
+    record.visitTags(
+        [](void* c, const char* name, const char* value) {
+            Context& context = *static_cast<Context*>(c);
+            if (context.layerNames || std::strcmp(name, "layername") != 0)
+                context.pairs.emplace_back(name, value);
+            return true;
+        },
+        &context);
+}
+
+inline bool samePairs(const std::vector<Pair>& a, const std::vector<Pair>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const Pair& x, const Pair& y) {
+        return sameText(x.first, y.first) && sameText(x.second, y.second);
+    });
+}
+
 // `back` was read from `block`, the block that `original` wrote, with the
-// same root directory. It must be the same record: the same directories,
-// the same file list (unless the reader reinterprets it, see above), and it
-// must write the very same block, which covers the layer name and every
-// other tag, name and value, in order.
+// same root directory. It must be the same record: the same layer name,
+// directories, the same file list (unless the reader reinterprets it, see
+// above; then the blocks they write must be the same but for their File
+// lines), and every other pair, name and value, in order.
 //
-// What the block cannot carry does not take part: pairs named "layername"
-// after the first (the writer puts the layer name on the block's first line
-// only, and never repeats it among the tags).
-inline void checkSameRecord(const TERVASpatialAgentFileRecord& original, std::string block,
-                            TERVASpatialAgentFileRecord& back) {
+// What the block cannot carry does not take part: the place of the first
+// "layername" pair among the others and the pairs named "layername" after
+// it (the writer puts the layer name on the block's first line only, and
+// never repeats it among the tags).
+inline void checkSameRecord(const TERVASpatialAgentFileRecord& original, const std::string& block,
+                            const TERVASpatialAgentFileRecord& back) {
     if (!sameText(original.getTag("layername"), back.getTag("layername")))
         fail("layer name changed");
     if (!sameText(original.getFullDir(), back.getFullDir())) fail("full directory changed");
@@ -109,35 +139,39 @@ inline void checkSameRecord(const TERVASpatialAgentFileRecord& original, std::st
         fail("relative directory changed");
 
     long status = 0;
-    std::string blockBack = writtenBlock(back, status);
-    if (status != 0) fail("a read record does not write");
-
     if (fileListIsReinterpreted(original)) {
-        block = withoutFileLines(block);
-        blockBack = withoutFileLines(blockBack);
-    } else {
-        const auto& files = original.getFileList(status);
-        const auto& filesBack = back.getFileList(status);
-        if (files.getCount() != filesBack.getCount()) fail("number of files changed");
-        for (unsigned int k = 0; k < files.getCount(); ++k)
-            if (std::strcmp(files[k], filesBack[k]) != 0) {
-                std::fprintf(stderr, "file %u: \"%s\" read back as \"%s\"\n", k, files[k],
-                             filesBack[k]);
-                fail("file name changed");
-            }
-        if (back.wasWcUsed()) fail("written file list expanded again");
+        const std::string blockBack = writtenBlock(back, status);
+        if (status != 0) fail("a read record does not write");
+        if (withoutFileLines(block) != withoutFileLines(blockBack))
+            fail("tags changed: the re-read record writes another block");
+        return;
     }
-    if (block != blockBack) fail("tags changed: the re-read record writes another block");
+    const auto& files = original.getFileList(status);
+    const auto& filesBack = back.getFileList(status);
+    if (files.getCount() != filesBack.getCount()) fail("number of files changed");
+    for (unsigned int k = 0; k < files.getCount(); ++k)
+        if (std::strcmp(files[k], filesBack[k]) != 0) {
+            std::fprintf(stderr, "file %u: \"%s\" read back as \"%s\"\n", k, files[k],
+                         filesBack[k]);
+            fail("file name changed");
+        }
+    if (back.wasWcUsed()) fail("written file list expanded again");
+
+    // Kept from call to call: collecting costs no allocation once they have
+    // grown (the targets run one input at a time).
+    static std::vector<Pair> pairs, pairsBack;
+    collectPairs(original, false, pairs);
+    collectPairs(back, false, pairsBack);
+    if (!samePairs(pairs, pairsBack)) fail("tags changed: the re-read record holds other pairs");
 }
 
 // The same when `back` was read from another copy of what `original` wrote.
 inline void checkSameRecord(const TERVASpatialAgentFileRecord& original,
                             const TERVASpatialAgentFileRecord& back) {
     long status = 0;
-    std::string block = writtenBlock(original, status);
+    const std::string block = writtenBlock(original, status);
     if (status != 0) fail("a read record does not write");
-    TERVASpatialAgentFileRecord backCopy(back);
-    checkSameRecord(original, std::move(block), backCopy);
+    checkSameRecord(original, block, back);
 }
 
 }  // namespace terva_fuzz

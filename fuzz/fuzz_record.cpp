@@ -51,7 +51,7 @@ void checkRecord(TERVASpatialAgentFileRecord& record, const TERVAUString& root) 
 
     long writeStatus = 0;
     long fileStatus = -1;
-    std::string block = terva_fuzz::writtenBlock(record, writeStatus);
+    const std::string block = terva_fuzz::writtenBlock(record, writeStatus);
     if (writeStatus != 0) {
         // Only a wildcard leaves a record unwritable: one that matched
         // nothing (108871), or one that expanded to a name no File line
@@ -66,22 +66,9 @@ void checkRecord(TERVASpatialAgentFileRecord& record, const TERVAUString& root) 
     const unsigned int roomy = static_cast<unsigned int>(block.size()) + 3;
     TERVASpatialAgentFileRecord back(written.get(), root, roomy);
     if (back.getStatus() != 0) fail("a written record does not read back");
-    terva_fuzz::checkSameRecord(record, std::move(block), back);
+    terva_fuzz::checkSameRecord(record, block, back);
     TERVASpatialAgentFileRecord after(written.get(), root, roomy);
     if (after.getStatus() != 108907) fail("stream not at its end after the block");
-}
-
-using Pair = std::pair<const char*, const char*>;
-
-// The pairs of a record in list order, into `pairs`.
-void collectPairs(const TERVASpatialAgentFileRecord& r, std::vector<Pair>& pairs) {
-    pairs.clear();
-    r.visitTags(
-        [](void* context, const char* name, const char* value) {
-            static_cast<std::vector<Pair>*>(context)->emplace_back(name, value);
-            return true;
-        },
-        &pairs);
 }
 
 // The names of a record's file list in order, into `files`.
@@ -93,10 +80,6 @@ void collectFiles(const TERVASpatialAgentFileRecord& r, std::vector<const char*>
             return true;
         },
         &files);
-}
-
-bool samePair(const Pair& a, const Pair& b) {
-    return terva_fuzz::sameText(a.first, b.first) && terva_fuzz::sameText(a.second, b.second);
 }
 
 // True when the two records hold the same: every pair in order, the
@@ -111,13 +94,13 @@ bool sameRecord(const TERVASpatialAgentFileRecord& a, const TERVASpatialAgentFil
         return false;
     // Kept from input to input: collecting costs no allocation once they
     // have grown.
-    static std::vector<Pair> pairsA, pairsB;
+    static std::vector<terva_fuzz::Pair> pairsA, pairsB;
     static std::vector<const char*> filesA, filesB;
-    collectPairs(a, pairsA);
-    collectPairs(b, pairsB);
+    terva_fuzz::collectPairs(a, true, pairsA);
+    terva_fuzz::collectPairs(b, true, pairsB);
     collectFiles(a, filesA);
     collectFiles(b, filesB);
-    return std::equal(pairsA.begin(), pairsA.end(), pairsB.begin(), pairsB.end(), samePair) &&
+    return terva_fuzz::samePairs(pairsA, pairsB) &&
            std::equal(filesA.begin(), filesA.end(), filesB.begin(), filesB.end(), sameText);
 }
 
