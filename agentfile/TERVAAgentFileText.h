@@ -36,7 +36,16 @@ inline void trimRange(const char*& begin, const char*& end) {
 inline bool isLineText(const char* s, std::size_t length) {
     return std::memchr(s, '\n', length) == nullptr;
 }
-inline bool isLineText(const char* s) { return isLineText(s, std::strlen(s)); }
+// The first line feed of the NUL-terminated `s`, or its NUL when it has
+// none: one scan finds the text's length and whether it fits on a line.
+inline const char* lineTextEnd(const char* s) {
+#if defined(__GLIBC__)
+    return ::strchrnul(s, '\n');
+#else
+    return s + std::strcspn(s, "\n");
+#endif
+}
+inline bool isLineText(const char* s) { return *lineTextEnd(s) == '\0'; }
 
 // True when the `length` bytes at `s` have no whitespace at either end (the
 // readers trim values, so only such a text reads back as it was written).

@@ -18,9 +18,11 @@
 namespace TERVAPP_3_12_0 {
 
 struct TERVASpatialAgentFileRecord::BlockText {
-    // A block that does not copy only checks: carried() says whether every
-    // text added reads back as it was.
-    explicit BlockText(bool copying) : copying_(copying) {}
+    // A block that does not copy only checks the texts given to it.
+    // `capacity` bytes are allocated at once.
+    explicit BlockText(bool copying, std::size_t capacity = 0) : copying_(copying) {
+        if (copying_ && capacity != 0) grow(capacity);
+    }
     BlockText(const BlockText&) = delete;
     BlockText& operator=(const BlockText&) = delete;
 
@@ -31,28 +33,37 @@ struct TERVASpatialAgentFileRecord::BlockText {
         used_ += n;
     }
     void append(std::string_view s) { append(s.data(), s.size()); }
-    void append(char c) { append(&c, 1); }
-    // A text that must stay on its line; with `trimmed`, also without
-    // whitespace at either end.
-    void appendLineText(const char* s, bool trimmed) {
-        if (!copying_) {
-            check(agentfile::isLineText(s) && (!trimmed || agentfile::isTrimmed(s)));
-            return;
-        }
-        const std::size_t n = std::strlen(s);
-        check(agentfile::isLineText(s, n) && (!trimmed || agentfile::isTrimmed(s, n)));
-        append(s, n);
+    void append(char c) {
+        if (!copying_) return;
+        if (used_ == capacity_) grow(1);
+        data_[used_++] = c;
     }
-    // Counts a text that is not written (a repeated "layername" pair) as
-    // one that is.
-    void checkLineText(const char* s) { check(agentfile::isLineText(s)); }
+
+    // Adds the NUL-terminated `s`, a text that must stay on its line; with
+    // `trimmed`, also without whitespace at either end. Returns the byte
+    // after its NUL (where the next string of a record's text starts), or
+    // null when `s` cannot be carried so (the block may then hold part of
+    // the text). The one scan of `s` finds its end and any line feed.
+    const char* appendLineText(const char* s, bool trimmed) {
+        const char* end = agentfile::lineTextEnd(s);
+        if (*end != '\0') return nullptr;
+        const std::size_t n = static_cast<std::size_t>(end - s);
+        if (trimmed && !agentfile::isTrimmed(s, n)) return nullptr;
+        append(s, n);
+        return end + 1;
+    }
+    // Checks a text that is not written (a repeated "layername" pair) as
+    // one that is, with the same result.
+    static const char* checkLineText(const char* s) {
+        const char* end = agentfile::lineTextEnd(s);
+        return *end == '\0' ? end + 1 : nullptr;
+    }
 
     // Writes the blocks of `records` in order, in batches, and stops at the
     // first that composeBlock() refuses: 0 or that refusal, when the blocks
     // before it may have been written.
     static long writeAll(const TERVAArray<TERVASpatialAgentFileRecord>& records, FILE* file);
 
-    bool carried() const { return carried_; }
     std::size_t size() const { return used_; }
 
     // Writes what was added and starts again (the storage stays for reuse).
@@ -63,9 +74,8 @@ struct TERVASpatialAgentFileRecord::BlockText {
     }
 
 private:
-    void check(bool ok) { carried_ = carried_ && ok; }
     void grow(std::size_t n) {
-        std::size_t capacity = capacity_ != 0 ? 2 * capacity_ : 1024;
+        std::size_t capacity = capacity_ != 0 ? 2 * capacity_ : (n > 1024 ? n : 1024);
         while (capacity < used_ + n) capacity *= 2;
         std::unique_ptr<char[]> data(new char[capacity]);
         if (used_ != 0) std::memcpy(data.get(), data_.get(), used_);
@@ -74,7 +84,6 @@ private:
     }
 
     const bool copying_;
-    bool carried_ = true;
     std::unique_ptr<char[]> data_;
     std::size_t used_ = 0;
     std::size_t capacity_ = 0;

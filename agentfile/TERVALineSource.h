@@ -76,6 +76,8 @@ public:
     void backToMark() override;
 
     bool atEnd() const { return atEnd_; }
+    const char* bytes() const { return bytes_; }
+    std::size_t size() const { return size_; }
     // Offsets into the bytes: of the next byte to read, and of the mark.
     std::size_t offset() const { return next_; }
     std::size_t markOffset() const { return mark_; }

@@ -1,6 +1,7 @@
 #include "agentfile/TERVAMemoryAdvice.h"
 
-#include <cstdint>
+#include <cstdlib>
+#include <new>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -9,21 +10,27 @@
 namespace TERVAPP_3_12_0 {
 namespace agentfile {
 
-void adviseFilledWhole(char* block, std::size_t size) {
+void* allocateFilledWhole(std::size_t size) {
+    if (size == 0) size = 1;
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-    // Huge pages are 2 MiB here; a block below two of them gains nothing.
-    constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
-    if (size < 2 * kHuge) return;
-    const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(block);
-    const std::uintptr_t start = (at + kHuge - 1) & ~(kHuge - 1);
-    const std::uintptr_t stop = (at + size) & ~(kHuge - 1);
-    // Advice only: a refusal leaves the block as it was.
-    if (stop > start) madvise(reinterpret_cast<void*>(start), stop - start, MADV_HUGEPAGE);
-#else
-    (void)block;
-    (void)size;
+    constexpr std::size_t kHuge = std::size_t{2} << 20;
+    constexpr std::size_t kLarge = 4 * kHuge;
+    if (size >= kLarge) {
+        void* block = nullptr;
+        if (posix_memalign(&block, kHuge, size) != 0) throw std::bad_alloc();
+        // Huge pages for the whole ones only: the tail, in small pages,
+        // holds no more than the block needs. Advice only: a refusal leaves
+        // the block as it was.
+        madvise(block, size & ~(kHuge - 1), MADV_HUGEPAGE);
+        return block;
+    }
 #endif
+    void* block = std::malloc(size);
+    if (block == nullptr) throw std::bad_alloc();
+    return block;
 }
+
+void releaseFilledWhole(void* block) noexcept { std::free(block); }
 
 }  // namespace agentfile
 }  // namespace TERVAPP_3_12_0

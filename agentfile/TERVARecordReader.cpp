@@ -10,7 +10,6 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "TERVASpatialAgentFileRecord.h"
@@ -32,18 +31,44 @@ namespace {
 const char kDesExtension[] = ".des";
 const size_t kDesLength = sizeof kDesExtension - 1;
 
-bool hasWildcard(const char* name) {
+bool isAscii(const char* s, size_t length) {
+    unsigned char any = 0;
+    for (size_t i = 0; i < length; ++i) any |= static_cast<unsigned char>(s[i]);
+    return any < 0x80;
+}
+
+// Whether the File entry of `length` bytes at `name` (null: whitespace
+// only) is a wildcard: holds "*" or "?".
+bool hasWildcard(const char* name, size_t length) {
     if (name == nullptr) return false;
     // "*" and "?" are single bytes in every narrow encoding the library
     // reads, so a name holding neither byte and nothing but ASCII needs no
     // conversion to be sure.
-    bool ascii = true;
-    for (const char* p = name; *p != '\0'; ++p) {
-        if (*p == '*' || *p == '?') return true;
-        if (static_cast<unsigned char>(*p) >= 0x80) ascii = false;
-    }
-    return !ascii &&
-           TERVARegexUString(TERVAUString(name), TERVARegexUString::WILDCARD).hasWildcard();
+    if (std::memchr(name, '*', length) != nullptr || std::memchr(name, '?', length) != nullptr)
+        return true;
+    return !isAscii(name, length) &&
+           TERVARegexUString(TERVAUString(std::string(name, length).c_str()),
+                             TERVARegexUString::WILDCARD)
+               .hasWildcard();
+}
+
+// Whether a file list whose first entry is `first` (`length` bytes; null:
+// whitespace only) loses ".des": when the first entry's extension, from its
+// last ".", is exactly ".des".
+bool dropsDes(const char* first, size_t length) {
+    return first != nullptr && length >= kDesLength &&
+           std::memcmp(first + length - kDesLength, kDesExtension, kDesLength) == 0;
+}
+
+// The length of a file name of `length` bytes at `name` once ".des" is
+// dropped. Values read from the file carry no whitespace at their ends; the
+// cut must not leave any either ("a .des" gives "a"), or the name would
+// change when the record is written and read again. A name shorter than
+// ".des" becomes empty.
+size_t withoutDes(const char* name, size_t length) {
+    length = length >= kDesLength ? length - kDesLength : 0;
+    while (length > 0 && isSpace(static_cast<unsigned char>(name[length - 1]))) --length;
+    return length;
 }
 
 }  // namespace
@@ -56,13 +81,51 @@ TERVASpatialAgentFileRecord::Reader::Scratch::Scratch() {
 }
 
 void TERVASpatialAgentFileRecord::Reader::Scratch::begin() {
+    static_cast<Tally&>(*this) = Tally();
     content.clear();
     pending.clear();
-    hasDirectory = false;
-    named = false;
     wildcardUsed = false;
     wildcardPattern.clear();
-    failedLine = 0;
+}
+
+void TERVASpatialAgentFileRecord::Reader::Scratch::pair(const char* name, size_t nameLength,
+                                                        const char* value, size_t valueLength) {
+    Text& pairs = content.pairText;
+    const Span kept = pairs.add(name, nameLength);
+    agentfile::lowerInPlace(pairs.at(kept), nameLength);
+    pairs.add(value, valueLength);
+    ++content.pairCount;
+}
+
+void TERVASpatialAgentFileRecord::Reader::Scratch::file(const char* begin, const char* end) {
+    pending.push_back(begin == end ? Span()
+                                   : content.text.add(begin, static_cast<size_t>(end - begin)));
+}
+
+void TERVASpatialAgentFileRecord::Reader::Scratch::directory(const char* begin, const char* end) {
+    directoryText.assign(begin, static_cast<size_t>(end - begin));
+}
+
+TERVASpatialAgentFileRecord::Reader::Views::Views() {
+    pairs.reserve(16);
+    files.reserve(16);
+}
+
+void TERVASpatialAgentFileRecord::Reader::Views::begin() {
+    static_cast<Tally&>(*this) = Tally();
+    pairs.clear();
+    files.clear();
+    directoryText = std::string_view();
+    filesAfterPairs = true;
+}
+
+void TERVASpatialAgentFileRecord::Reader::Views::copyTo(Scratch& scratch) const {
+    scratch.begin();
+    static_cast<Tally&>(scratch) = *this;
+    for (const Tag& tag : pairs) scratch.pair(tag.name, tag.nameLength, tag.value, tag.valueLength);
+    for (const Entry& entry : files)
+        scratch.file(entry.text, entry.text == nullptr ? entry.text : entry.text + entry.length);
+    scratch.directoryText.assign(directoryText.data(), directoryText.size());
 }
 
 TERVASpatialAgentFileRecord::TERVASpatialAgentFileRecord(FILE* const file,
@@ -99,40 +162,56 @@ long TERVASpatialAgentFileRecord::init(FILE* const file, const char* const rootD
 
 namespace {
 
-// What one line of a block is to the block.
-enum class LineRole { kFile, kDirectory, kPair };
+// What one line of a block is to the block, by its tag's name (as it
+// stands, not trimmed). A "layername" line is a pair too.
+enum class LineRole { kLayerName, kFile, kDirectory, kPair };
 
 inline LineRole roleOf(std::string_view name) {
-    if (agentfile::equalsIgnoringCase(name, agentfile::kFileTag)) return LineRole::kFile;
-    if (agentfile::equalsIgnoringCase(name, agentfile::kDirectoryTag)) return LineRole::kDirectory;
+    // The three names differ in length or in their first letter.
+    if (name.size() == agentfile::kFileTag.size())
+        return agentfile::equalsIgnoringCase(name, agentfile::kFileTag) ? LineRole::kFile
+                                                                        : LineRole::kPair;
+    if (name.size() != agentfile::kLayerNameTag.size() || name.empty()) return LineRole::kPair;
+    const char first = agentfile::lowered(name[0]);
+    if (first == agentfile::kLayerNameTag[0] &&
+        agentfile::equalsIgnoringCase(name, agentfile::kLayerNameTag))
+        return LineRole::kLayerName;
+    if (first == agentfile::kDirectoryTag[0] &&
+        agentfile::equalsIgnoringCase(name, agentfile::kDirectoryTag))
+        return LineRole::kDirectory;
     return LineRole::kPair;
 }
+static_assert(agentfile::kDirectoryTag.size() == agentfile::kLayerNameTag.size() &&
+                  agentfile::kDirectoryTag[0] != agentfile::kLayerNameTag[0] &&
+                  agentfile::kFileTag.size() != agentfile::kLayerNameTag.size(),
+              "roleOf tells the names apart by length and first letter");
 
 }  // namespace
 
 long TERVASpatialAgentFileRecord::Reader::readBlock(LineSource& lines, const char* rootDirectory,
                                                     Scratch& scratch) {
     long status = readTags(lines, scratch);
-    if (status == 0) status = resolveDirectory(scratch, rootDirectory);
+    if (status == 0)
+        status = resolveDirectory(scratch.content, scratch.directoryText, rootDirectory);
     if (status == 0) status = buildFileList(scratch, scratch.content.text.at(scratch.content.full));
     return finish(scratch, status);
 }
 
-template <typename Lines>
-long TERVASpatialAgentFileRecord::Reader::readTags(Lines& lines, Scratch& scratch) {
-    scratch.begin();
+template <typename Lines, typename Sink>
+long TERVASpatialAgentFileRecord::Reader::readTags(Lines& lines, Sink& sink) {
+    sink.begin();
     unsigned long layerNameLine = 0;
     const unsigned long firstLine = lines.lineNumber() + 1;
-    long status = readLines(lines, scratch, layerNameLine);
+    long status = readLines(lines, sink, layerNameLine);
     if (status != 0) {
-        scratch.failedLine = lines.lineNumber();
+        sink.failedLine = lines.lineNumber();
         return status;
     }
     // A block that is incomplete is blamed on its LayerName line.
-    scratch.failedLine = layerNameLine != 0 ? layerNameLine : firstLine;
-    if (scratch.pending.empty()) return TERVAStatus::BLOCK_WITHOUT_FILE_LINE;
-    if (!scratch.hasDirectory) return TERVAStatus::BLOCK_WITHOUT_DIRECTORY_LINE;
-    if (!scratch.named) return TERVAStatus::BLOCK_WITHOUT_LAYER_NAME;
+    sink.failedLine = layerNameLine != 0 ? layerNameLine : firstLine;
+    if (sink.fileEntries == 0) return TERVAStatus::BLOCK_WITHOUT_FILE_LINE;
+    if (!sink.hasDirectory) return TERVAStatus::BLOCK_WITHOUT_DIRECTORY_LINE;
+    if (!sink.named) return TERVAStatus::BLOCK_WITHOUT_LAYER_NAME;
     return 0;
 }
 
@@ -146,10 +225,9 @@ long TERVASpatialAgentFileRecord::Reader::finish(Scratch& scratch, long status) 
     return status;
 }
 
-template <typename Lines>
-long TERVASpatialAgentFileRecord::Reader::readLines(Lines& lines, Scratch& scratch,
+template <typename Lines, typename Sink>
+long TERVASpatialAgentFileRecord::Reader::readLines(Lines& lines, Sink& sink,
                                                     unsigned long& layerNameLine) {
-    Content& content = scratch.content;
     const char* line = nullptr;
     size_t length = 0;
     lines.mark();
@@ -169,7 +247,8 @@ long TERVASpatialAgentFileRecord::Reader::readLines(Lines& lines, Scratch& scrat
         }
         if (tag.kind == TagLine::kText) return TERVAStatus::BLOCK_LINE_WITHOUT_COLON;
         if (tag.kind == TagLine::kTag) {
-            if (agentfile::equalsIgnoringCase(tag.name, agentfile::kLayerNameTag)) {
+            const LineRole role = roleOf(tag.name);
+            if (role == LineRole::kLayerName) {
                 if (layerNameLine != 0) {
                     lines.backToMark();
                     break;
@@ -178,36 +257,31 @@ long TERVASpatialAgentFileRecord::Reader::readLines(Lines& lines, Scratch& scrat
             }
             // Trimming takes the LF (and a CR before it) away with the other
             // whitespace.
-            const LineRole role = roleOf(tag.name);
+            const char* begin = tag.value.data();
+            const char* end = begin + tag.value.size();
             if (role == LineRole::kFile) {
                 if (!tag.hasValue()) return TERVAStatus::FILE_LINE_WITHOUT_NAME;
-                scratch.pending.push_back(
-                    content.text.addTrimmed(tag.value.data(), tag.value.size()));
+                agentfile::trimRange(begin, end);
+                sink.file(begin, end);
+                ++sink.fileEntries;
             } else if (role == LineRole::kDirectory) {
                 if (!tag.hasValue()) return TERVAStatus::DIRECTORY_LINE_WITHOUT_DIRECTORY;
-                const char* begin = tag.value.data();
-                const char* stop = begin + tag.value.size();
-                agentfile::trimRange(begin, stop);
-                scratch.hasDirectory = begin != stop;
-                scratch.directoryText.assign(begin, static_cast<size_t>(stop - begin));
+                agentfile::trimRange(begin, end);
+                sink.hasDirectory = begin != end;
+                sink.directory(begin, end);
             } else {
                 if (!tag.hasValue()) return TERVAStatus::BLOCK_TAG_WITHOUT_VALUE;
-                // The pair text holds the pairs and nothing else: a pair
-                // refused takes its name back out.
-                Text& pairs = content.pairText;
-                const size_t before = pairs.size;
-                const Span name = pairs.addTrimmed(tag.name.data(), tag.name.size());
-                const Span value =
-                    name.isNull() ? Span() : pairs.addTrimmed(tag.value.data(), tag.value.size());
-                if (value.isNull()) {
-                    pairs.size = before;
-                    return TERVAStatus::EMPTY_TAG;
-                }
-                char* const lowered = pairs.at(name);
-                agentfile::lowerInPlace(lowered, name.length);
-                ++content.pairCount;
-                scratch.named = scratch.named ||
-                                std::string_view(lowered, name.length) == agentfile::kLayerNameTag;
+                const char* name = tag.name.data();
+                const char* nameEnd = name + tag.name.size();
+                agentfile::trimRange(name, nameEnd);
+                agentfile::trimRange(begin, end);
+                if (name == nameEnd || begin == end) return TERVAStatus::EMPTY_TAG;
+                const std::string_view trimmedName(name, static_cast<size_t>(nameEnd - name));
+                sink.pair(name, trimmedName.size(), begin, static_cast<size_t>(end - begin));
+                // A name that trimming shortened may be "layername" only now.
+                sink.named = sink.named || role == LineRole::kLayerName ||
+                             (trimmedName.size() != tag.name.size() &&
+                              agentfile::equalsIgnoringCase(trimmedName, agentfile::kLayerNameTag));
             }
         }
         lines.mark();
@@ -219,19 +293,17 @@ namespace {
 
 // A directory text is absolute when it names a drive or scheme (holds ":");
 // on POSIX systems also when it begins at the file system's root.
-bool isAbsolute(const char* directoryText) {
+bool isAbsolute(std::string_view directoryText) {
 #if !defined(_WIN32)
-    if (directoryText[0] == '/') return true;
+    if (!directoryText.empty() && directoryText[0] == '/') return true;
 #endif
-    return std::strchr(directoryText, ':') != nullptr;
+    return directoryText.find(':') != std::string_view::npos;
 }
 
 }  // namespace
 
-long TERVASpatialAgentFileRecord::Reader::resolveDirectory(Scratch& scratch,
+long TERVASpatialAgentFileRecord::Reader::resolveDirectory(Content& content, std::string_view text,
                                                            const char* rootDirectory) {
-    Content& content = scratch.content;
-    const std::string& text = scratch.directoryText;
     if (text == agentfile::kRootDirText) {
         if (rootDirectory == nullptr) return TERVAStatus::ROOTDIR_WITHOUT_ROOT;
         content.root = content.full = content.text.add(rootDirectory);
@@ -241,7 +313,7 @@ long TERVASpatialAgentFileRecord::Reader::resolveDirectory(Scratch& scratch,
         content.relative = content.full = content.text.add(text.data(), text.size());
         return 0;
     }
-    if (rootDirectory != nullptr && !isAbsolute(text.c_str())) {
+    if (rootDirectory != nullptr && !isAbsolute(text)) {
         // root, then root + one backslash + the text, whose tail is the
         // relative directory.
         const size_t rootLength = std::strlen(rootDirectory);
@@ -254,16 +326,6 @@ long TERVASpatialAgentFileRecord::Reader::resolveDirectory(Scratch& scratch,
     content.full = content.text.add(text.data(), text.size());
     return 0;
 }
-
-namespace {
-
-bool isAscii(const char* s, size_t length) {
-    for (size_t i = 0; i < length; ++i)
-        if (static_cast<unsigned char>(s[i]) >= 0x80) return false;
-    return true;
-}
-
-}  // namespace
 
 void TERVASpatialAgentFileRecord::Reader::expandWildcard(Scratch& scratch,
                                                          const char* fullDirectory,
@@ -321,26 +383,18 @@ long TERVASpatialAgentFileRecord::Reader::buildFileList(Scratch& scratch,
     // Valid until something is added to the content.
     const char* first = firstSpan.isNull() ? nullptr : content.text.at(firstSpan);
 
-    if (hasWildcard(first)) {
+    if (hasWildcard(first, firstSpan.length)) {
         expandWildcard(scratch, fullDirectory, first);
         return 0;
     }
 
-    // The first entry's extension runs from its last "." to its end.
-    const char* extension = first != nullptr ? std::strrchr(first, '.') : nullptr;
-    const bool shorten = extension != nullptr && std::strcmp(extension, kDesExtension) == 0;
-    first = extension = nullptr;  // the content may move from here on
+    const bool shorten = dropsDes(first, firstSpan.length);
+    first = nullptr;  // the content may move from here on
     for (Span name : scratch.pending) {
         if (name.isNull()) {
             name = content.text.add("", 0);  // a File entry without text
         } else if (shorten) {
-            size_t length = name.length >= kDesLength ? name.length - kDesLength : 0;
-            // Values read from the file carry no whitespace at their ends;
-            // the cut must not leave any either ("a .des" gives "a"), or the
-            // name would change when the record is written and read again.
-            const char* text = content.text.at(name);
-            while (length > 0 && isSpace(static_cast<unsigned char>(text[length - 1]))) --length;
-            name.length = length;
+            name.length = withoutDes(content.text.at(name), name.length);
         }
         content.files.push_back(name);
     }
@@ -348,16 +402,162 @@ long TERVASpatialAgentFileRecord::Reader::buildFileList(Scratch& scratch,
     return 0;
 }
 
+char* TERVASpatialAgentFileRecord::Reader::layOut(const Views& views, char* out,
+                                                  TERVASpatialAgentFileRecord& record,
+                                                  const Directories* directories) {
+    // Each string moves to `out`, which never passes the string's own
+    // place: memmove.
+    const auto place = [&out](const char* text, size_t length) {
+        if (length > 0) std::memmove(out, text, length);
+        out[length] = '\0';
+        out += length + 1;
+    };
+    char* const text = out;
+    for (const Views::Tag& tag : views.pairs) {
+        // Names are short: lower-cased as they move, byte by byte (forwards,
+        // so never over a byte still to be read).
+        for (size_t i = 0; i < tag.nameLength; ++i) out[i] = agentfile::lowered(tag.name[i]);
+        out[tag.nameLength] = '\0';
+        out += tag.nameLength + 1;
+        place(tag.value, tag.valueLength);
+    }
+    const Views::Entry& first = views.files.front();
+    const bool shorten = dropsDes(first.text, first.length);
+    for (const Views::Entry& entry : views.files) {
+        if (entry.text == nullptr)
+            place("", 0);  // a File entry without text
+        else
+            place(entry.text, shorten ? withoutDes(entry.text, entry.length) : entry.length);
+    }
+    record.adopt(text, views.pairs.size(), views.files.size(), directories);
+    return out;
+}
+
+// The loader's directory entries by directory text: open addressing over
+// a power-of-two table kept at most half full, the texts viewed where the
+// entries keep them.
+class TERVASpatialAgentFileRecord::Reader::DirectoryTable {
+public:
+    DirectoryTable() : slots_(64) {}
+
+    // The slot of `text`: its entry, or null when it has none yet.
+    const Directories** find(std::string_view text) {
+        Slot& slot = slotOf(text);
+        return &slot.entry;
+    }
+    // Keeps `entry` for `text`, which must have none; returns its slot.
+    const Directories** insert(std::string_view text, const Directories* entry) {
+        if (2 * (used_ + 1) > slots_.size()) grow();
+        Slot& slot = slotOf(text);
+        slot.text = text;
+        slot.entry = entry;
+        ++used_;
+        return &slot.entry;
+    }
+
+private:
+    struct Slot {
+        std::string_view text;
+        const Directories* entry = nullptr;
+    };
+
+    static std::size_t hashOf(std::string_view text) {
+        std::size_t hash = 14695981039346656037ull & ~std::size_t{0};  // FNV-1a
+        for (const char c : text) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+        return hash;
+    }
+    Slot& slotOf(std::string_view text) {
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = hashOf(text) & mask;; i = (i + 1) & mask) {
+            Slot& slot = slots_[i];
+            if (slot.entry == nullptr || slot.text == text) return slot;
+        }
+    }
+    void grow() {
+        std::vector<Slot> old(slots_.size() * 2);
+        old.swap(slots_);
+        for (const Slot& slot : old)
+            if (slot.entry != nullptr) slotOf(slot.text) = slot;
+    }
+
+    std::vector<Slot> slots_;
+    std::size_t used_ = 0;
+};
+
+namespace {
+
+// True when the line of `length` bytes at `line` (its LF excluded) opens a
+// record block: a "layername" tag line.
+bool opensBlock(const char* line, size_t length) {
+    const TagLine tag = TagLine::parse(line, length, TagLine::kAfterBlanksAndColons);
+    return tag.kind == TagLine::kTag && tag.colonAfterName &&
+           agentfile::equalsIgnoringCase(tag.name, agentfile::kLayerNameTag);
+}
+
+// Blocks that `size` bytes of lines hold at least, as a sample of their
+// lines tells: all of them up to kExactBytes; beyond, a sixteenth of the
+// bytes (at least kExactBytes) counted and the count scaled to the whole,
+// with 1 % to spare. Only an estimate, of the room to make.
+constexpr size_t kExactBytes = size_t{1} << 20;
+
+unsigned int estimateBlocks(const char* bytes, size_t size) {
+    const size_t sampled = size <= kExactBytes ? size : std::max(kExactBytes, size / 16);
+    size_t count = 0;
+    const char* p = bytes;
+    const char* const end = bytes + size;
+    const char* const stop = bytes + sampled;
+    while (p < stop) {
+        const void* lf = std::memchr(p, '\n', static_cast<size_t>(end - p));
+        const char* const lineEnd = lf != nullptr ? static_cast<const char*>(lf) : end;
+        // Only a name's first bytes are needed to tell it.
+        if (opensBlock(p, std::min<size_t>(static_cast<size_t>(lineEnd - p), 64))) ++count;
+        p = lineEnd + 1;
+    }
+    if (sampled == size) return static_cast<unsigned int>(count);
+    const double scaled = static_cast<double>(count) * static_cast<double>(size) /
+                              static_cast<double>(p - bytes) * 1.01 +
+                          1;
+    return scaled < 1e9 ? static_cast<unsigned int>(scaled) : 1000000000u;
+}
+
+// Room for more records once `count` records took the `done` bytes of
+// lines and `left` bytes remain: as many more as the remaining bytes
+// promise at the same rate, with a little to spare, and at least an eighth
+// more.
+unsigned int grownRoom(unsigned int count, size_t done, size_t left) {
+    const double rate = done > 0 ? static_cast<double>(count) / static_cast<double>(done) : 0;
+    const double more = std::max(static_cast<double>(left) * rate * 1.05, count / 8.0) + 4;
+    const double room = static_cast<double>(count) + more;
+    return room < 4e9 ? static_cast<unsigned int>(room) : 4000000000u;
+}
+
+}  // namespace
+
 long TERVASpatialAgentFileRecord::Reader::readRecords(
     agentfile::MemoryLineSource& lines, char* bytes, const char* rootDirectory,
-    unsigned int expectedCount, std::vector<std::unique_ptr<char[]>>& directories,
+    std::vector<std::unique_ptr<char[]>>& directories,
     TERVAArray<TERVASpatialAgentFileRecord>& records, unsigned long& failedLine) {
+    Views views;
     Scratch scratch;
-    // Records with the same directory text share one entry.
-    std::unordered_map<std::string, const Directories*> entries;
-    // Room for the records the first pass counted, all made at once; the
-    // array's count is cut to the records read at the end.
-    records.resize(expectedCount);
+    // Records with the same directory text share one entry, found by that
+    // text (kept in the entry's block).
+    DirectoryTable entries;
+    const auto directoriesOf = [&](std::string_view text, const Directories*& entry) {
+        const Directories** slot = entries.find(text);
+        if (*slot == nullptr) {
+            scratch.content.clear();
+            const long status = resolveDirectory(scratch.content, text, rootDirectory);
+            if (status != 0) return status;
+            const Directories* made = keepDirectories(scratch.content, text, directories);
+            slot = entries.insert(text, made);
+        }
+        entry = *slot;
+        return 0L;
+    };
+    // Room for the records a sample of the lines promises, all made at
+    // once; the array's count is cut to the records read at the end.
+    const size_t start = lines.offset();
+    records.resize(estimateBlocks(bytes + start, lines.size() - start));
     unsigned int count = 0;
     // Every record's text is laid out at `laidOut`, which never passes the
     // start of the lines still to be read: a record needs no more bytes
@@ -367,30 +567,25 @@ long TERVASpatialAgentFileRecord::Reader::readRecords(
     size_t laidOut = lines.offset();
     while (!lines.atEnd()) {
         // Each block is read straight into its place in the array, which
-        // grows geometrically should the count have been too low.
-        if (count == records.getCount()) records.resize(count < 4 ? 4 : count * 2);
+        // grows should the estimate have been too low.
+        if (count == records.getCount())
+            records.resize(grownRoom(count, lines.offset() - start, lines.size() - lines.offset()));
         TERVASpatialAgentFileRecord& record = records[count++];
-        // The directories: those of an earlier record with the same
-        // directory text, or resolved and kept for the next.
-        long status = readTags(lines, scratch);
+        long status = readTags(lines, views);
         const Directories* entry = nullptr;
-        if (status == 0) {
-            const auto found = entries.find(scratch.directoryText);
-            if (found != entries.end()) {
-                entry = found->second;
-                status = buildFileList(scratch, entry->full);
-            } else {
-                status = resolveDirectory(scratch, rootDirectory);
-                if (status == 0) {
-                    entry = keepDirectories(scratch.content, directories);
-                    entries.emplace(scratch.directoryText, entry);
-                    status = buildFileList(scratch, entry->full);
-                }
-            }
+        if (status == 0) status = directoriesOf(views.directoryText, entry);
+        if (status == 0 && views.filesAfterPairs &&
+            !hasWildcard(views.files.front().text, views.files.front().length)) {
+            laidOut = static_cast<size_t>(layOut(views, bytes + laidOut, record, entry) - bytes);
+            continue;
         }
-        status = finish(scratch, status);
+        // A wildcard, or File lines before a pair: through a copy.
+        if (status == 0) {
+            views.copyTo(scratch);
+            status = finish(scratch, buildFileList(scratch, entry->full));
+        }
         if (status != 0) {
-            failedLine = scratch.failedLine;
+            failedLine = views.failedLine;
             // Nothing of a failed load is kept; assigning an empty array
             // releases the storage too.
             records = TERVAArray<TERVASpatialAgentFileRecord>();
@@ -409,7 +604,7 @@ long TERVASpatialAgentFileRecord::Reader::readRecords(
             continue;
         }
         content.writeText(bytes + laidOut);
-        record.adopt(bytes + laidOut, content, entry);
+        record.adopt(bytes + laidOut, content.pairCount, content.files.size(), entry);
         laidOut += size;
     }
     records.resize(count);
@@ -417,12 +612,13 @@ long TERVASpatialAgentFileRecord::Reader::readRecords(
 }
 
 const TERVASpatialAgentFileRecord::Directories*
-TERVASpatialAgentFileRecord::Reader::keepDirectories(const Content& content,
+TERVASpatialAgentFileRecord::Reader::keepDirectories(const Content& content, std::string_view& text,
                                                      std::vector<std::unique_ptr<char[]>>& kept) {
-    // One block: the entry, then its strings.
+    // One block: the entry, its strings, then the directory text they were
+    // made of.
     const auto bytes = [](const Span& span) { return span.isNull() ? 0 : span.length + 1; };
-    const size_t size =
-        sizeof(Directories) + bytes(content.root) + bytes(content.relative) + bytes(content.full);
+    const size_t size = sizeof(Directories) + bytes(content.root) + bytes(content.relative) +
+                        bytes(content.full) + text.size();
     std::unique_ptr<char[]> block(new char[size]);
     Directories* entry = new (block.get()) Directories;
     char* next = block.get() + sizeof(Directories);
@@ -430,6 +626,8 @@ TERVASpatialAgentFileRecord::Reader::keepDirectories(const Content& content,
     entry->root = place(content.root);
     entry->relative = place(content.relative);
     entry->full = place(content.full);
+    if (!text.empty()) std::memcpy(next, text.data(), text.size());
+    text = std::string_view(next, text.size());
     kept.push_back(std::move(block));
     return entry;
 }

@@ -29,6 +29,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "TERVAArray.h"
@@ -159,27 +160,81 @@ struct TERVASpatialAgentFileRecord::Content {
     const char* copyTo(const Span& span, char*& next) const;
 };
 
-// The record reader: one block of lines into a Content, then laid out.
+// The record reader: the lines of one block, handed to a sink, which keeps
+// them in the form its caller lays out.
 struct TERVASpatialAgentFileRecord::Reader {
-    // The working state, kept by the loader from one block to the next so
-    // that its buffers are allocated once per file.
-    struct Scratch {
+    // What every sink keeps besides the tags: the checks at the block's end
+    // need it.
+    struct Tally {
+        std::size_t fileEntries = 0;  // File entries read
+        bool hasDirectory = false;    // false also when the last value was whitespace only
+        bool named = false;           // a pair named "layername" was kept
+        // Where a failed block is to blame: the failing line, or the block's
+        // first "layername" line (its first line when it has none).
+        unsigned long failedLine = 0;
+    };
+
+    // The sink of the record's stream constructor, kept by nothing else:
+    // each tag copied into a Content as it is read (the line buffer is
+    // reused for the next line).
+    struct Scratch : Tally {
         Content content;            // pairs, directories and files so far
         std::vector<Span> pending;  // File entries (null: whitespace only)
         // The last directory line's trimmed value, outside the content: the
         // directories made of it go there.
         std::string directoryText;
-        bool hasDirectory = false;  // false also when that value was whitespace only
-        bool named = false;         // a pair named "layername" was kept
-        std::vector<Span> found;    // names a wildcard expansion reports
+        std::vector<Span> found;  // names a wildcard expansion reports
         bool wildcardUsed = false;
         std::string wildcardPattern;
-        // Where a failed block is to blame: the failing line, or the block's
-        // first "layername" line (its first line when it has none).
-        unsigned long failedLine = 0;
 
         Scratch();
         void begin();
+        // A pair, name and value trimmed and not empty.
+        void pair(const char* name, std::size_t nameLength, const char* value,
+                  std::size_t valueLength);
+        // A File entry, trimmed; empty: whitespace only.
+        void file(const char* begin, const char* end);
+        // A directory line's trimmed value.
+        void directory(const char* begin, const char* end);
+    };
+
+    // The loader's sink: views of the loaded bytes, which stay where they
+    // are until the block is laid out over them.
+    struct Views : Tally {
+        struct Tag {
+            const char* name;
+            std::size_t nameLength;
+            const char* value;
+            std::size_t valueLength;
+        };
+        struct Entry {
+            const char* text;  // null: whitespace only
+            std::size_t length;
+        };
+        std::vector<Tag> pairs;
+        std::vector<Entry> files;
+        std::string_view directoryText;
+        // False once a pair line follows a File line: laying the pairs out
+        // first could then overwrite a name not yet laid out.
+        bool filesAfterPairs = true;
+
+        Views();
+        void begin();
+        void pair(const char* name, std::size_t nameLength, const char* value,
+                  std::size_t valueLength) {
+            if (!files.empty()) filesAfterPairs = false;
+            pairs.push_back({name, nameLength, value, valueLength});
+        }
+        void file(const char* begin, const char* end) {
+            files.push_back(
+                {begin == end ? nullptr : begin, static_cast<std::size_t>(end - begin)});
+        }
+        void directory(const char* begin, const char* end) {
+            directoryText = std::string_view(begin, static_cast<std::size_t>(end - begin));
+        }
+        // Copies what the views hold into `scratch`, as Scratch would have
+        // kept it.
+        void copyTo(Scratch& scratch) const;
     };
 
     // Reads one block from `lines` into `scratch`. Returns the block's
@@ -191,36 +246,41 @@ struct TERVASpatialAgentFileRecord::Reader {
 
     // The loader of TERVASpatialAgentFileInterface: reads record blocks from
     // `lines` (the loaded file's `bytes`, standing where the header ended) to
-    // the end and appends them to `records`, with room for `expectedCount`
-    // made first. Each record's text is laid out in `bytes`, which must stay
+    // the end and appends them to `records`, with room made first for as
+    // many as a sample of the lines promises. Each record's text is laid
+    // out in `bytes`, which must stay
     // where they are while the records live, and have one byte of room
     // after the file's last; the directories go to `directories`. Returns 0,
     // or the status of the first record that failed, with `records` emptied
     // and `failedLine` the line to blame.
     static long readRecords(agentfile::MemoryLineSource& lines, char* bytes,
-                            const char* rootDirectory, unsigned int expectedCount,
+                            const char* rootDirectory,
                             std::vector<std::unique_ptr<char[]>>& directories,
                             TERVAArray<TERVASpatialAgentFileRecord>& records,
                             unsigned long& failedLine);
 
 private:
+    class DirectoryTable;
     // A directories entry of the loader, made of the content's directories
-    // and kept in `kept`.
-    static const Directories* keepDirectories(const Content& content,
+    // and kept in `kept` with a copy of the directory text `text` they were
+    // made of, which `text` then views.
+    static const Directories* keepDirectories(const Content& content, std::string_view& text,
                                               std::vector<std::unique_ptr<char[]>>& kept);
-    // The lines of the block, into the scratch: 0 when the block ended (at
-    // the next "layername" line or at the end), else the failure of a line.
+    // The lines of the block, into the sink: 0 when the block ended (at the
+    // next "layername" line or at the end), else the failure of a line.
     // `layerNameLine` is the number of the block's first "layername" line
     // (0: none yet).
     // Lines is a LineSource or one of its final classes, whose calls the
     // compiler can then make directly.
-    template <typename Lines>
-    static long readLines(Lines& lines, Scratch& scratch, unsigned long& layerNameLine);
-    static long resolveDirectory(Scratch& scratch, const char* rootDirectory);
+    template <typename Lines, typename Sink>
+    static long readLines(Lines& lines, Sink& sink, unsigned long& layerNameLine);
+    // The directories of the directory text `text` into `content`.
+    static long resolveDirectory(Content& content, std::string_view text,
+                                 const char* rootDirectory);
     // The first half of readBlock: the lines, and the checks at the block's
     // end; the second: what a failed block keeps.
-    template <typename Lines>
-    static long readTags(Lines& lines, Scratch& scratch);
+    template <typename Lines, typename Sink>
+    static long readTags(Lines& lines, Sink& sink);
     static long finish(Scratch& scratch, long status);
     // The file list from the pending File entries, with `fullDirectory` for
     // a wildcard's search.
@@ -229,6 +289,11 @@ private:
     // `first` (in the scratch's content, which may move meanwhile: `first`
     // is read before anything is added).
     static void expandWildcard(Scratch& scratch, const char* fullDirectory, const char* first);
+    // Lays the block of `views` out at `out` (at most the bytes its lines
+    // took), its File entries an explicit list (no wildcard); returns the
+    // end of what it wrote.
+    static char* layOut(const Views& views, char* out, TERVASpatialAgentFileRecord& record,
+                        const Directories* directories);
 };
 
 }  // namespace TERVAPP_3_12_0

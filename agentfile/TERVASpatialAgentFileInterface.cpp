@@ -28,43 +28,29 @@ namespace {
 // What the first pass learns of the file.
 struct LineScan {
     // Longest line, in bytes before its LF (a CR counts; a last line without
-    // LF counts too).
+    // LF counts too); or, for a file that no line of it can be too long for,
+    // the file's size.
     std::size_t longest = 0;
-    // Lines that open a record block, as far as their first kHeadBytes
-    // bytes tell: the number of records to make room for. Only an estimate;
-    // loading does not depend on it.
-    unsigned int layerNames = 0;
     // Whether the file holds a NUL byte anywhere.
     bool hasNul = false;
 };
-
-constexpr std::size_t kHeadBytes = 64;
-
-// True when a line that starts with `head` (`length` bytes) is a
-// "layername" line to the record reader.
-bool opensBlock(const char* head, std::size_t length) {
-    // Most lines fail at their first byte that is not whitespace.
-    std::size_t i = 0;
-    while (i < length && agentfile::isSpace(static_cast<unsigned char>(head[i]))) ++i;
-    if (i == length || (head[i] != ':' && agentfile::lowered(head[i]) != 'l')) return false;
-    const agentfile::TagLine tag =
-        agentfile::TagLine::parse(head, length, agentfile::TagLine::kAfterBlanksAndColons);
-    return tag.kind == agentfile::TagLine::kTag && tag.colonAfterName &&
-           agentfile::equalsIgnoringCase(tag.name, agentfile::kLayerNameTag);
-}
 
 // The first pass, over the file's bytes.
 LineScan scanLines(const char* bytes, std::size_t size) {
     LineScan scan;
     scan.hasNul = std::memchr(bytes, '\0', size) != nullptr;
+    // No line is longer than the file: only in a file too long for any line
+    // buffer need the longest line be found.
+    if (size <= static_cast<std::size_t>(INT_MAX) - 3) {
+        scan.longest = size;
+        return scan;
+    }
     const char* p = bytes;
     const char* const end = bytes + size;
     while (p < end) {
         const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
         const char* const stop = lf != nullptr ? static_cast<const char*>(lf) : end;
-        const std::size_t length = static_cast<std::size_t>(stop - p);
-        if (length > scan.longest) scan.longest = length;
-        if (opensBlock(p, std::min(length, kHeadBytes))) ++scan.layerNames;
+        scan.longest = std::max(scan.longest, static_cast<std::size_t>(stop - p));
         p = stop + 1;
     }
     return scan;
@@ -92,20 +78,18 @@ bool isRegularFile(FILE* file) {
 // Reads `file` to its end into `bytes` (sized for `expected` bytes first,
 // grown should there be more), leaving one byte of room after the last.
 // False on a read error (errno tells which).
-bool readWhole(FILE* file, std::size_t expected, std::unique_ptr<char[]>& bytes,
-               std::size_t& size) {
+bool readWhole(FILE* file, std::size_t expected, agentfile::FilledBlock& bytes, std::size_t& size) {
     // Room for the bytes expected, one more to see that nothing follows
     // them, and the byte of room.
     std::size_t capacity = expected + 2;
-    bytes.reset(new char[capacity]);
-    agentfile::adviseFilledWhole(bytes.get(), capacity);
+    bytes = agentfile::makeFilledBlock(capacity);
     size = 0;
     std::size_t n;
     while ((n = std::fread(bytes.get() + size, 1, capacity - 1 - size, file)) > 0) {
         size += n;
         if (size + 1 < capacity) continue;
         const std::size_t grown = capacity < (1u << 16) ? (1u << 16) : capacity * 2;
-        std::unique_ptr<char[]> more(new char[grown]);
+        agentfile::FilledBlock more = agentfile::makeFilledBlock(grown);
         std::memcpy(more.get(), bytes.get(), size);
         bytes = std::move(more);
         capacity = grown;
@@ -150,7 +134,7 @@ TERVASpatialAgentFileInterface::TERVASpatialAgentFileInterface(const char* fileN
 // The loaded file's bytes, which the records point into, and the
 // directories the records share.
 struct TERVASpatialAgentFileInterface::Loaded {
-    std::unique_ptr<char[]> bytes;  // the file, then one byte of room
+    agentfile::FilledBlock bytes;  // the file, then one byte of room
     std::size_t size = 0;
     std::vector<std::unique_ptr<char[]>> directories;
 };
@@ -201,14 +185,12 @@ void TERVASpatialAgentFileInterface::load(const char* fileName) {
             rootDirectory = regular ? directoryOf(fileName) : TERVAUString(".");
     }
 
-    // The records go straight into the array, which has room for the number
-    // of LayerName lines counted in the first pass (and grows geometrically
-    // should there be more); their strings stay in `bytes`.
+    // The records go straight into the array; their strings stay in `bytes`.
     loaded_ = std::move(loaded);
     const char* root = rootDirectory.isEmpty() ? nullptr : rootDirectory.c_str();
     unsigned long failedLine = 0;
     status = TERVASpatialAgentFileRecord::Reader::readRecords(
-        lines, bytes, root, scan.layerNames, loaded_->directories, records_, failedLine);
+        lines, bytes, root, loaded_->directories, records_, failedLine);
     if (status != 0) {
         setStatus(status);
         failedLine_ = failedLine;

@@ -12,6 +12,7 @@
 #include "agentfile/TERVAAgentFileText.h"
 #include "agentfile/TERVABlockText.h"
 #include "agentfile/TERVADirectorySearch.h"
+#include "agentfile/TERVAMemoryAdvice.h"
 #include "agentfile/TERVARecordStorage.h"
 #include "agentfile/TERVAStatusCodes.h"
 #include "agentfile/TERVATagLine.h"
@@ -85,6 +86,14 @@ std::size_t TERVASpatialAgentFileRecord::Content::textSize() const {
     std::size_t size = pairText.size;
     for (const Span& name : files) size += name.length + 1;
     return size;
+}
+
+void* TERVASpatialAgentFileRecord::operator new[](std::size_t size) {
+    return agentfile::allocateFilledWhole(size);
+}
+
+void TERVASpatialAgentFileRecord::operator delete[](void* block) noexcept {
+    agentfile::releaseFilledWhole(block);
 }
 
 void TERVASpatialAgentFileRecord::Content::writeText(char* out) const {
@@ -235,11 +244,11 @@ void TERVASpatialAgentFileRecord::pack(const Content& content) {
     directories_ = entry;
 }
 
-void TERVASpatialAgentFileRecord::adopt(char* text, const Content& content,
+void TERVASpatialAgentFileRecord::adopt(char* text, std::size_t pairCount, std::size_t fileCount,
                                         const Directories* directories) {
     text_ = text;
-    pairCount_ = static_cast<unsigned int>(content.pairCount);
-    fileCount_ = static_cast<unsigned int>(content.files.size());
+    pairCount_ = static_cast<unsigned int>(pairCount);
+    fileCount_ = static_cast<unsigned int>(fileCount);
     directories_ = directories;
 }
 
@@ -622,56 +631,92 @@ bool isWord(const char* name, std::string_view word) {
 }  // namespace
 
 long TERVASpatialAgentFileRecord::composeBlock(BlockText& block) const {
+    // The pairs come from the changed array or from the record's text. In
+    // the text, each string starts after the NUL of the one before, which
+    // the copy of that string finds: the text is walked once, and the file
+    // names are where the pairs end.
+    const Details* details = details_.load(std::memory_order_acquire);
+    const Pair* changed = nullptr;
+    std::size_t pairCount = pairCount_;
+    if (details != nullptr && details->pairsChanged) {
+        changed = details->pairs.data();
+        pairCount = details->pairs.size();
+    }
+    constexpr std::size_t kLayerNameSize = agentfile::kLayerNameTag.size() + 1;
+
+    // The first pair named "layername", whose value is written first.
+    std::size_t layerIndex = 0;
     const char* layerName = nullptr;
-    forEachPair([&layerName](unsigned int, const char* name, const char* value) {
-        if (!isWord(name, agentfile::kLayerNameTag)) return true;
-        layerName = value;
-        return false;
-    });
+    for (const char* at = text_; layerIndex < pairCount; ++layerIndex) {
+        const char* name = changed ? changed[layerIndex].name : at;
+        if (isWord(name, agentfile::kLayerNameTag)) {
+            layerName = changed ? changed[layerIndex].value : name + kLayerNameSize;
+            break;
+        }
+        if (!changed) at = after(after(at));
+    }
     if (layerName == nullptr) return TERVAStatus::LAYER_WITHOUT_NAME;
     if (getFileCount() == 0) return TERVAStatus::LAYER_WITHOUT_FILES;
     const Directories& directories = this->directories();
     if (directories.full == nullptr) return TERVAStatus::LAYER_WITHOUT_DIRECTORY;
+    constexpr long kRefused = TERVAStatus::NOT_WRITABLE_AS_LINE;
 
     block.append(agentfile::kLayerNameLine);
-    block.appendLineText(layerName, false);
+    const char* const layerEnd = block.appendLineText(layerName, false);
+    if (layerEnd == nullptr) return kRefused;
     block.append('\n');
-    forEachPair([&block](unsigned int, const char* name, const char* value) {
+    const char* at = text_;
+    for (std::size_t i = 0; i < pairCount; ++i) {
+        const char* name = changed ? changed[i].name : at;
+        if (i == layerIndex) {  // written above
+            at = layerEnd;
+            continue;
+        }
         if (isWord(name, agentfile::kLayerNameTag)) {
-            // Written first; checked as every other pair.
-            block.checkLineText(name);
-            block.checkLineText(value);
-            return true;
+            // Never repeated; checked as every other pair.
+            at = BlockText::checkLineText(changed ? changed[i].value : name + kLayerNameSize);
+            if (at == nullptr) return kRefused;
+            continue;
         }
         block.append('\t');
-        block.appendLineText(name, false);
+        const char* nameEnd = block.appendLineText(name, false);
+        if (nameEnd == nullptr) return kRefused;
         // A pair named "file" or "directory" (read from "File :x") would read
         // back as a File or directory line; a blank before the colon keeps it
         // an ordinary tag (trimmed away again when it is read).
         if (isWord(name, agentfile::kFileTag) || isWord(name, agentfile::kDirectoryTag))
             block.append(' ');
         block.append(':');
-        block.appendLineText(value, false);
+        at = block.appendLineText(changed ? changed[i].value : nameEnd, false);
+        if (at == nullptr) return kRefused;
         block.append('\n');
-        return true;
-    });
+    }
+
     const char* directoryLine = directories.full;
     if (directories.root != nullptr)
         directoryLine =
             directories.relative ? directories.relative : agentfile::kRootDirText.data();
     block.append(agentfile::kDirectoryLine);
-    block.appendLineText(directoryLine, true);
+    if (block.appendLineText(directoryLine, true) == nullptr) return kRefused;
     block.append('\n');
-    forEachFile([&block](const char* name) {
-        // "File:" alone reads back as an error; a blank reads back as the
-        // empty name.
+
+    // "File:" alone reads back as an error; a blank reads back as the empty
+    // name. Returns the byte after the name's NUL, or null.
+    const auto appendFile = [&block](const char* name) {
         block.append(*name != '\0' ? agentfile::kFileLine : agentfile::kEmptyFileLine);
-        block.appendLineText(name, true);
+        const char* end = block.appendLineText(name, true);
         block.append('\n');
-        return true;
-    });
+        return end;
+    };
+    if (details != nullptr) {
+        for (const char* name : details->files)
+            if (appendFile(name) == nullptr) return kRefused;
+    } else {
+        for (unsigned int i = 0; i < fileCount_; ++i)
+            if ((at = appendFile(at)) == nullptr) return kRefused;
+    }
     block.append('\n');
-    return block.carried() ? 0 : TERVAStatus::NOT_WRITABLE_AS_LINE;
+    return 0;
 }
 
 long TERVASpatialAgentFileRecord::checkWrite() const {
@@ -682,7 +727,8 @@ long TERVASpatialAgentFileRecord::checkWrite() const {
 long TERVASpatialAgentFileRecord::BlockText::writeAll(
     const TERVAArray<TERVASpatialAgentFileRecord>& records, FILE* file) {
     constexpr std::size_t kBatch = std::size_t{1} << 16;
-    BlockText blocks(true);
+    // Room for a batch and the block that ends it, allocated once.
+    BlockText blocks(true, kBatch + kBatch / 4);
     for (unsigned int i = 0; i < records.getCount(); ++i) {
         const long status = records[i].composeBlock(blocks);
         if (status != 0) return status;

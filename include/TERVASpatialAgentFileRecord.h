@@ -198,6 +198,13 @@ public:
     // Deletes every pair, every file name and the three directories.
     ~TERVASpatialAgentFileRecord() override;
 
+    // Arrays of records (the storage of TERVAArray<TERVASpatialAgentFileRecord>,
+    // as an interface holds a loaded file's records in) come from the
+    // library's allocator for blocks that are filled whole at once; they
+    // behave as the global forms do (std::bad_alloc when there is no memory).
+    static void* operator new[](std::size_t size);
+    static void operator delete[](void* block) noexcept;
+
     // ---- Tags --------------------------------------------------------------
     // Names must be non-null NUL-terminated strings (a null name is refused
     // like an empty one: 100001 / null / 0).
@@ -456,9 +463,11 @@ private:
     // Lays `content` out in a new arena and points the fields into it. Only
     // for a record that holds nothing.
     void pack(const Content& content);
-    // Points the record at a text laid out elsewhere (not owned), with its
+    // Points the record at a text laid out elsewhere (not owned) that holds
+    // `pairCount` pairs and then `fileCount` file names, with its
     // directories.
-    void adopt(char* text, const Content& content, const Directories* directories);
+    void adopt(char* text, std::size_t pairCount, std::size_t fileCount,
+               const Directories* directories);
     // The contents of `other`, in the form pack() takes.
     static void contentOf(const TERVASpatialAgentFileRecord& other, Content& content);
 

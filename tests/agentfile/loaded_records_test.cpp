@@ -6,14 +6,17 @@
 // delimiter is left to become a NUL, ends its string too. (Run them under
 // AddressSanitizer to see a pointer outlive its string.)
 
+#include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "TERVASpatialAgentFileInterface.h"
 #include "TERVASpatialAgentFileRecord.h"
+#include "TERVAUString.h"
 #include "TestSupport.h"
 
 using namespace TERVAPP_3_12_0;
@@ -179,5 +182,105 @@ TEST(LoadedRecordsTest, TheFilesLastByteEndsAString) {
         EXPECT_EQ(textsOf(*file->getRecord(0)),
                   (std::vector<std::string>{"layer0", "c0", "(0,-1)", "C:\\root", "d0",
                                             "C:\\root\\d0", "f0", "g0"}));
+        // Saving finds the same end of the last string.
+        ASSERT_EQ(0, file->save(dir.file("saved.agent").c_str()));
+        TERVASpatialAgentFileInterface saved(dir.file("saved.agent").c_str());
+        ASSERT_EQ(2u, saved.getNumRecords());
+        EXPECT_EQ(c.lastRecord, textsOf(*saved.getRecord(1)));
+    }
+}
+
+namespace {
+
+// Everything a record holds, as text: its pairs in order, its directories
+// and its file list.
+std::vector<std::string> contentsOf(const Record& record) {
+    std::vector<std::string> out;
+    record.visitTags(
+        [](void* context, const char* name, const char* value) {
+            auto& texts = *static_cast<std::vector<std::string>*>(context);
+            texts.push_back(std::string(name) + "=" + value);
+            return true;
+        },
+        &out);
+    const auto add = [&out](const char* s) { out.push_back(s != nullptr ? s : "(null)"); };
+    add(record.getRootDirectory());
+    add(record.getRelativeDir());
+    add(record.getFullDir());
+    long status = 0;
+    for (const char* name : record.getFileList(status)) add(name);
+    return out;
+}
+
+}  // namespace
+
+// The loader lays a block out over its own lines when its File lines follow
+// its pairs, and otherwise goes the way a record read from a stream goes:
+// either way the records are those of the record's stream constructor.
+TEST(LoadedRecordsTest, RecordsLaidOutInPlaceEqualRecordsReadFromAStream) {
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"File lines before long pairs",
+         "LayerName:a\n\t\tFile:x1.des\n\t\tFile:x2.des\n\tdirectory:d\n"
+         "\ta rather long tag name:and a rather long value after it\n\tcolour:1 2 3\n\n"},
+        {"a File line before the LayerName line (the block before gets it), pairs between File "
+         "lines",
+         "\t\tFile:first\nLayerName:b\n\tk1:v1\n\t\tFile:second\n\tk2:v2\n\tdirectory:d\n\n"},
+        {"names with case, colons and blanks",
+         " ::LAYERNAME: b c \n\t Colour :\t1\t\n\tDIRECTORY: d \n\t\tfile:  y z  \n\n"},
+        {"a whitespace-only and a shortened File entry",
+         "LayerName:c\n\tdirectory:ROOTDIR\n\t\tFile:a .des\n\t\tFile: \t\n\t\tFile:.des\n\n"},
+        {"CR LF, comments and blank lines inside",
+         "LayerName:d\r\n# note\r\n\tscale:(1,2)\r\n   \r\n\tdirectory:N/A\r\n\t\tFile:q\r\n\r\n"},
+        {"a second directory line and an absolute one",
+         "LayerName:e\n\tdirectory:first\n\tdirectory:/abs/second\n\t\tFile:f\n\n"},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        // Between two ordinary blocks, so that the neighbours' layouts meet it.
+        const std::string body = block(0) + c.second + block(1);
+        auto file = loadText(dir, kHeader + body);
+        ASSERT_EQ(3u, file->getNumRecords());
+
+        writeFile(dir.file("blocks"), body);
+        std::unique_ptr<FILE, int (*)(FILE*)> stream(std::fopen(dir.file("blocks").c_str(), "rb"),
+                                                     &std::fclose);
+        ASSERT_NE(nullptr, stream);
+        const TERVAUString root("C:\\root");
+        for (unsigned int i = 0; i < 3; ++i) {
+            const Record read(stream.get(), root, static_cast<unsigned int>(body.size()) + 3);
+            ASSERT_EQ(0, read.getStatus()) << "record " << i;
+            EXPECT_EQ(contentsOf(read), contentsOf(*file->getRecord(i))) << "record " << i;
+        }
+    }
+}
+
+// The loader makes room for the records that the first part of the file
+// promises: a file whose records all come after a long comment, or that
+// thins out after a dense start, loads every record all the same.
+TEST(LoadedRecordsTest, EveryRecordLoadsWhateverTheFirstPartOfTheFilePromises) {
+    const std::string comment = "#" + std::string(3u << 20, '-') + "\n";
+    std::string dense;
+    for (int i = 0; i < 40000; ++i) dense += block(i);
+    const struct {
+        const char* name;
+        std::string body;
+        unsigned int records;
+    } cases[] = {
+        {"records after a long comment", comment + dense, 40000},
+        {"a dense start, then a long comment and more records",
+         dense + comment + block(40000) + block(40001), 40002},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto file = loadText(dir, kHeader + c.body);
+        ASSERT_EQ(c.records, file->getNumRecords());
+        const unsigned int last = c.records - 1;
+        EXPECT_STREQ(("layer" + std::to_string(last)).c_str(),
+                     file->getRecord(last)->getTag("layername"));
+        long status = 0;
+        EXPECT_STREQ(("g" + std::to_string(last)).c_str(),
+                     file->getRecord(last)->getFileList(status)[1]);
     }
 }

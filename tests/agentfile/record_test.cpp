@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -242,6 +243,60 @@ TEST(RecordWriterTest, LayerNameIsWrittenFirstAndOnce) {
     record.setDirRelative("C:\\data", nullptr);
     setFiles(record, {"f"});
     EXPECT_EQ("LayerName:Rivers\n\tscale:1\n\tdirectory:ROOTDIR\n\t\tFile:f\n\n", written(record));
+}
+
+// The writer walks a record's strings wherever they live: its array of
+// changed pairs, the packed text of a copy (the file names where the pairs
+// end), file names reached through the list that getFileList made or
+// setFileList replaced, owned values among packed ones. Each form writes the same block, or refuses
+// it.
+TEST(RecordWriterTest, TheBlockIsTheSameWhereverTheStringsLive) {
+    using Tags = std::vector<std::pair<const char*, const char*>>;
+    const auto make = [](const Tags& tags, const char* relative, std::vector<const char*> files) {
+        Record record;
+        for (const auto& tag : tags) EXPECT_EQ(0, record.appendTag(tag.first, tag.second));
+        record.setDirRelative("C:\\d", relative);
+        setFiles(record, files);
+        return record;
+    };
+    struct {
+        const char* what;
+        Record record;
+        const char* changed;  // the pair whose value the mixed form owns
+        long status;
+        std::string block;
+    } cases[] = {
+        {"layer name first, empty file name last",
+         make({{"LayerName", "a"}, {"colour", "red"}}, "roads", {"f1", ""}), "colour", 0,
+         "LayerName:a\n\tcolour:red\n\tdirectory:roads\n\t\tFile:f1\n\t\tFile: \n\n"},
+        {"layer name after a pair and repeated last",
+         make({{"scale", "1"}, {"layername", "Rivers"}, {"layername", "Second"}}, nullptr, {"f"}),
+         "layername", 0, "LayerName:Rivers\n\tscale:1\n\tdirectory:ROOTDIR\n\t\tFile:f\n\n"},
+        {"a pair named file",
+         make({{"LayerName", "a"}, {"file", "x"}, {"note", "y z"}}, "r", {"f", "g"}), "file", 0,
+         "LayerName:a\n\tfile :x\n\tnote:y z\n\tdirectory:r\n\t\tFile:f\n\t\tFile:g\n\n"},
+        {"a repeated layer name with a line feed",
+         make({{"LayerName", "a"}, {"layername", "b\nc"}}, "r", {"f"}), "layername", 108932, ""},
+        {"a line feed in the last file name", make({{"LayerName", "a"}}, "r", {"f", "g\nh"}),
+         "layername", 108932, ""},
+    };
+    for (auto& c : cases) {
+        Record copy(c.record);
+        Record listed(c.record);
+        EXPECT_EQ(c.record.getFileCount(), filesOf(listed).size()) << c.what;
+        Record mixed(c.record);
+        const std::string value = mixed.getTag(c.changed);
+        ASSERT_EQ(0, mixed.changeTag(c.changed, value.c_str())) << c.what;
+        for (Record* form : {&c.record, &copy, &listed, &mixed})
+            EXPECT_EQ(c.block, written(*form, c.status)) << c.what;
+        // A copy whose list was replaced writes the new names, not its text's.
+        setFiles(copy, {"other"});
+        setFiles(c.record, {"other"});
+        auto fromCopy = streamWith("");
+        auto fromChanged = streamWith("");
+        EXPECT_EQ(c.record.write(fromChanged.get()), copy.write(fromCopy.get())) << c.what;
+        EXPECT_EQ(contentsOf(fromChanged.get()), contentsOf(fromCopy.get())) << c.what;
+    }
 }
 
 TEST(RecordWriterTest, WritesAfterTheCurrentPosition) {
