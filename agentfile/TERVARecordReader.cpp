@@ -167,24 +167,12 @@ namespace {
 enum class LineRole { kLayerName, kFile, kDirectory, kPair };
 
 inline LineRole roleOf(std::string_view name) {
-    // The three names differ in length or in their first letter.
-    if (name.size() == agentfile::kFileTag.size())
-        return agentfile::equalsIgnoringCase(name, agentfile::kFileTag) ? LineRole::kFile
-                                                                        : LineRole::kPair;
-    if (name.size() != agentfile::kLayerNameTag.size() || name.empty()) return LineRole::kPair;
-    const char first = agentfile::lowered(name[0]);
-    if (first == agentfile::kLayerNameTag[0] &&
-        agentfile::equalsIgnoringCase(name, agentfile::kLayerNameTag))
-        return LineRole::kLayerName;
-    if (first == agentfile::kDirectoryTag[0] &&
-        agentfile::equalsIgnoringCase(name, agentfile::kDirectoryTag))
-        return LineRole::kDirectory;
+    // Each comparison ends at the length or the first byte that differs.
+    if (agentfile::equalsIgnoringCase(name, agentfile::kLayerNameTag)) return LineRole::kLayerName;
+    if (agentfile::equalsIgnoringCase(name, agentfile::kFileTag)) return LineRole::kFile;
+    if (agentfile::equalsIgnoringCase(name, agentfile::kDirectoryTag)) return LineRole::kDirectory;
     return LineRole::kPair;
 }
-static_assert(agentfile::kDirectoryTag.size() == agentfile::kLayerNameTag.size() &&
-                  agentfile::kDirectoryTag[0] != agentfile::kLayerNameTag[0] &&
-                  agentfile::kFileTag.size() != agentfile::kLayerNameTag.size(),
-              "roleOf tells the names apart by length and first letter");
 
 }  // namespace
 

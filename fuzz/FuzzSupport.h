@@ -20,40 +20,45 @@ using terva_test::FilePtr;
 // A read-only stream over the bytes, read from memory (fmemopen): positions
 // and end-of-file behave as on a real agent file, and no file is made.
 // Where the C library has no memory streams, an anonymous temporary file
-// holds the bytes.
-inline FilePtr streamOver(const uint8_t* data, size_t size) {
+// holds the bytes. The stream's buffer is part of the object (no
+// allocation per stream), so that it lives where it is made:
+//   terva_fuzz::MemoryInput in(data, size);  ... in.get() ...
+class MemoryInput {
+public:
+    MemoryInput(const uint8_t* data, size_t size) {
 #if defined(_WIN32)
-    FilePtr f = terva_test::streamWith(std::string(reinterpret_cast<const char*>(data), size));
+        file_ = terva_test::streamWith(std::string(reinterpret_cast<const char*>(data), size));
 #else
-    // A zero-sized memory stream is allowed and reads as empty; the bytes
-    // are only read ("r").
-    FilePtr f(fmemopen(const_cast<uint8_t*>(data), size, "r"));
-    if (!f) std::abort();
+        // A zero-sized memory stream is allowed and reads as empty; the
+        // bytes are only read ("r").
+        file_.reset(fmemopen(const_cast<uint8_t*>(data), size, "r"));
+        if (file_ && std::setvbuf(file_.get(), buffer_, _IOFBF, sizeof buffer_) != 0) std::abort();
 #endif
-    return f;
-}
+        if (!file_) std::abort();
+    }
+    MemoryInput(const MemoryInput&) = delete;
+    MemoryInput& operator=(const MemoryInput&) = delete;
 
-// A stream that writes into memory, and the bytes written to it.
+    FILE* get() const { return file_.get(); }
+
+private:
+    char buffer_[4096];
+    FilePtr file_;  // declared after its buffer: closed before the buffer goes
+};
+
+// A stream that writes into memory, and the bytes written to it. One
+// output can serve many writers in turn (restart()), which saves opening a
+// stream per write.
 class MemoryOutput {
 public:
-    MemoryOutput() {
-#if defined(_WIN32)
-        stream_.reset(terva_test::openTemporaryStream());
-#else
-        stream_.reset(open_memstream(&buffer_, &size_));
-#endif
-        if (!stream_) std::abort();
-    }
-    ~MemoryOutput() {
-        stream_.reset();
-        std::free(buffer_);
-    }
+    MemoryOutput() { open(); }
+    ~MemoryOutput() { close(); }
     MemoryOutput(const MemoryOutput&) = delete;
     MemoryOutput& operator=(const MemoryOutput&) = delete;
 
     FILE* stream() const { return stream_.get(); }
 
-    // Everything written so far.
+    // Everything written since the output was made or last restarted.
     std::string bytes() {
         if (std::fflush(stream_.get()) != 0) std::abort();
 #if defined(_WIN32)
@@ -63,7 +68,36 @@ public:
 #endif
     }
 
+    // Forgets what was written: the stream is at its start, in a good state
+    // and without an end-of-file indicator, as a new one.
+    void restart() {
+#if defined(_WIN32)
+        close();
+        open();
+#else
+        // A memory stream's size is its position at the last flush, so that
+        // the bytes after the start no longer count once it is back there.
+        std::rewind(stream_.get());
+        if (std::fflush(stream_.get()) != 0 || size_ != 0) std::abort();
+#endif
+    }
+
 private:
+    void open() {
+#if defined(_WIN32)
+        stream_.reset(terva_test::openTemporaryStream());
+#else
+        stream_.reset(open_memstream(&buffer_, &size_));
+#endif
+        if (!stream_) std::abort();
+    }
+    void close() {
+        stream_.reset();
+        std::free(buffer_);
+        buffer_ = nullptr;
+        size_ = 0;
+    }
+
     FilePtr stream_;
     char* buffer_ = nullptr;  // the memory stream's, freed after it closes
     size_t size_ = 0;

@@ -2,9 +2,11 @@
 
 // Properties of records shared by the record reader and loader targets.
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "FuzzSupport.h"
 #include "TERVASpatialAgentFileRecord.h"
@@ -18,13 +20,19 @@ inline bool endsWith(const char* text, const char* tail) {
     return length >= tailLength && std::strcmp(text + length - tailLength, tail) == 0;
 }
 
-// The block that `record` writes (write() needs a record of its own), or
-// the writer's status in `status`.
+// The block that `record` writes, or the writer's status in `status`.
+// write() leaves the record as it was, but is not const: a const record is
+// written through a copy.
+inline std::string writtenBlock(TERVASpatialAgentFileRecord& record, long& status) {
+    static MemoryOutput out;  // the targets run one input at a time
+    out.restart();
+    status = record.write(out.stream());
+    return out.bytes();
+}
+
 inline std::string writtenBlock(const TERVASpatialAgentFileRecord& record, long& status) {
     TERVASpatialAgentFileRecord copy(record);
-    MemoryOutput out;
-    status = copy.write(out.stream());
-    return out.bytes();
+    return writtenBlock(copy, status);
 }
 
 // The invariants of a record that the reader built with status 0.
@@ -36,9 +44,14 @@ inline void checkReadRecord(const TERVASpatialAgentFileRecord& record) {
     if (full == nullptr) fail("record read without a full directory");
     if (!sameText(full, record.getTag("directory"))) fail("directory tag is not the full one");
     if (root != nullptr) {
-        const std::string expected =
-            relative == nullptr ? std::string(root) : std::string(root) + "\\" + relative;
-        if (expected != full) fail("full directory is not root + relative");
+        // full == root, or root + one backslash + relative.
+        const size_t rootLength = std::strlen(root);
+        const bool joined =
+            std::strncmp(full, root, rootLength) == 0 &&
+            (relative == nullptr
+                 ? full[rootLength] == '\0'
+                 : full[rootLength] == '\\' && std::strcmp(full + rootLength + 1, relative) == 0);
+        if (!joined) fail("full directory is not root + relative");
     } else if (relative != nullptr && std::strcmp(relative, "N/A") != 0) {
         fail("relative directory without a root");
     }
@@ -78,16 +91,44 @@ inline std::string withoutFileLines(const std::string& block) {
     return out;
 }
 
+using Pair = std::pair<const char*, const char*>;
+
+// The pairs of `record` in list order into `pairs` (pointers into the
+// record), without those named "layername" unless `layerNames`.
+inline void collectPairs(const TERVASpatialAgentFileRecord& record, bool layerNames,
+                         std::vector<Pair>& pairs) {
+    struct Context {
+        bool layerNames;
+        std::vector<Pair>& pairs;
+    } context{layerNames, pairs};
+    pairs.clear();
+    record.visitTags(
+        [](void* c, const char* name, const char* value) {
+            Context& context = *static_cast<Context*>(c);
+            if (context.layerNames || std::strcmp(name, "layername") != 0)
+                context.pairs.emplace_back(name, value);
+            return true;
+        },
+        &context);
+}
+
+inline bool samePairs(const std::vector<Pair>& a, const std::vector<Pair>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const Pair& x, const Pair& y) {
+        return sameText(x.first, y.first) && sameText(x.second, y.second);
+    });
+}
+
 // `back` was read from `block`, the block that `original` wrote, with the
-// same root directory. It must be the same record: the same directories,
-// the same file list (unless the reader reinterprets it, see above), and it
-// must write the very same block, which covers the layer name and every
-// other tag, name and value, in order.
+// same root directory. It must be the same record: the same layer name,
+// directories, the same file list (unless the reader reinterprets it, see
+// above; then the blocks they write must be the same but for their File
+// lines), and every other pair, name and value, in order.
 //
-// What the block cannot carry does not take part: pairs named "layername"
-// after the first (the writer puts the layer name on the block's first line
-// only, and never repeats it among the tags).
-inline void checkSameRecord(const TERVASpatialAgentFileRecord& original, std::string block,
+// What the block cannot carry does not take part: the place of the first
+// "layername" pair among the others and the pairs named "layername" after
+// it (the writer puts the layer name on the block's first line only, and
+// never repeats it among the tags).
+inline void checkSameRecord(const TERVASpatialAgentFileRecord& original, const std::string& block,
                             const TERVASpatialAgentFileRecord& back) {
     if (!sameText(original.getTag("layername"), back.getTag("layername")))
         fail("layer name changed");
@@ -98,34 +139,39 @@ inline void checkSameRecord(const TERVASpatialAgentFileRecord& original, std::st
         fail("relative directory changed");
 
     long status = 0;
-    std::string blockBack = writtenBlock(back, status);
-    if (status != 0) fail("a read record does not write");
-
     if (fileListIsReinterpreted(original)) {
-        block = withoutFileLines(block);
-        blockBack = withoutFileLines(blockBack);
-    } else {
-        const auto& files = original.getFileList(status);
-        const auto& filesBack = back.getFileList(status);
-        if (files.getCount() != filesBack.getCount()) fail("number of files changed");
-        for (unsigned int k = 0; k < files.getCount(); ++k)
-            if (std::strcmp(files[k], filesBack[k]) != 0) {
-                std::fprintf(stderr, "file %u: \"%s\" read back as \"%s\"\n", k, files[k],
-                             filesBack[k]);
-                fail("file name changed");
-            }
-        if (back.wasWcUsed()) fail("written file list expanded again");
+        const std::string blockBack = writtenBlock(back, status);
+        if (status != 0) fail("a read record does not write");
+        if (withoutFileLines(block) != withoutFileLines(blockBack))
+            fail("tags changed: the re-read record writes another block");
+        return;
     }
-    if (block != blockBack) fail("tags changed: the re-read record writes another block");
+    const auto& files = original.getFileList(status);
+    const auto& filesBack = back.getFileList(status);
+    if (files.getCount() != filesBack.getCount()) fail("number of files changed");
+    for (unsigned int k = 0; k < files.getCount(); ++k)
+        if (std::strcmp(files[k], filesBack[k]) != 0) {
+            std::fprintf(stderr, "file %u: \"%s\" read back as \"%s\"\n", k, files[k],
+                         filesBack[k]);
+            fail("file name changed");
+        }
+    if (back.wasWcUsed()) fail("written file list expanded again");
+
+    // Kept from call to call: collecting costs no allocation once they have
+    // grown (the targets run one input at a time).
+    static std::vector<Pair> pairs, pairsBack;
+    collectPairs(original, false, pairs);
+    collectPairs(back, false, pairsBack);
+    if (!samePairs(pairs, pairsBack)) fail("tags changed: the re-read record holds other pairs");
 }
 
 // The same when `back` was read from another copy of what `original` wrote.
 inline void checkSameRecord(const TERVASpatialAgentFileRecord& original,
                             const TERVASpatialAgentFileRecord& back) {
     long status = 0;
-    std::string block = writtenBlock(original, status);
+    const std::string block = writtenBlock(original, status);
     if (status != 0) fail("a read record does not write");
-    checkSameRecord(original, std::move(block), back);
+    checkSameRecord(original, block, back);
 }
 
 }  // namespace terva_fuzz

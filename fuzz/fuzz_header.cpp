@@ -15,15 +15,15 @@ using namespace TERVAPP_3_12_0;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     const unsigned int bufferSize = data[0] < 200 ? data[0] % 40 : 4096;
-    auto in = terva_fuzz::streamOver(data + 1, size - 1);
+    terva_fuzz::MemoryInput in(data + 1, size - 1);
     TERVASpatialAgentFileHeader header(in.get(), bufferSize);
     if (header.getStatus() != 0) return 0;
 
-    terva_fuzz::MemoryOutput out;
+    static terva_fuzz::MemoryOutput out;  // one input at a time
+    out.restart();
     if (header.write(out.stream()) != 0) terva_fuzz::fail("write of a read header failed");
     const std::string written = out.bytes();
-    auto again =
-        terva_fuzz::streamOver(reinterpret_cast<const uint8_t*>(written.data()), written.size());
+    terva_fuzz::MemoryInput again(reinterpret_cast<const uint8_t*>(written.data()), written.size());
     TERVASpatialAgentFileHeader back(again.get(), static_cast<unsigned int>(size) + 4096);
     if (back.getStatus() != 0) terva_fuzz::fail("written header does not read back");
 
