@@ -57,6 +57,8 @@ std::string TERVAMaskPasswords(const std::string& text) {
     std::string masked;
     std::size_t copied = 0;  // text[0, copied) is in `masked`
     for (std::size_t i = 0; i < text.size(); ++i) {
+        // Every keyword below starts with a "p".
+        if (text[i] != 'p' && text[i] != 'P') continue;
         if (startsWithNoCase(text, i, "postgresql://") ||
             startsWithNoCase(text, i, "postgres://")) {
             const std::size_t authority = text.find("//", i) + 2;

@@ -52,6 +52,31 @@ struct TERVASpatialAgentFileRecord::BlockText {
         append(s, n);
         return end + 1;
     }
+    // Adds the line of a pair, "\t<name>:<value>\n", with a blank before
+    // the colon when `blank`; a null `value` is the string after `name`'s
+    // NUL, as a record's text holds them. Both must stay on their line.
+    // Returns the byte after the value's NUL, or null as appendLineText.
+    // A value right after its name's NUL is copied with it, the NUL
+    // becoming the colon.
+    const char* appendPair(const char* name, const char* value, bool blank) {
+        const char* nameEnd = agentfile::lineTextEnd(name);
+        if (*nameEnd != '\0') return nullptr;
+        if (value == nullptr) value = nameEnd + 1;
+        const char* valueEnd = agentfile::lineTextEnd(value);
+        if (*valueEnd != '\0') return nullptr;
+        append('\t');
+        if (value == nameEnd + 1 && !blank) {
+            append(name, static_cast<std::size_t>(valueEnd - name));
+            if (copying_) data_[used_ - static_cast<std::size_t>(valueEnd - nameEnd)] = ':';
+        } else {
+            append(name, static_cast<std::size_t>(nameEnd - name));
+            if (blank) append(' ');
+            append(':');
+            append(value, static_cast<std::size_t>(valueEnd - value));
+        }
+        append('\n');
+        return valueEnd + 1;
+    }
     // Checks a text that is not written (a repeated "layername" pair) as
     // one that is, with the same result.
     static const char* checkLineText(const char* s) {

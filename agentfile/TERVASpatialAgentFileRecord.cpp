@@ -686,18 +686,13 @@ long TERVASpatialAgentFileRecord::composeBlock(BlockText& block) const {
             if (at == nullptr) return kRefused;
             continue;
         }
-        block.append('\t');
-        const char* nameEnd = block.appendLineText(name, false);
-        if (nameEnd == nullptr) return kRefused;
         // A pair named "file" or "directory" (read from "File :x") would read
         // back as a File or directory line; a blank before the colon keeps it
         // an ordinary tag (trimmed away again when it is read).
-        if (isWord(name, agentfile::kFileTag) || isWord(name, agentfile::kDirectoryTag))
-            block.append(' ');
-        block.append(':');
-        at = block.appendLineText(changed ? changed[i].value : nameEnd, false);
+        const bool blank =
+            isWord(name, agentfile::kFileTag) || isWord(name, agentfile::kDirectoryTag);
+        at = block.appendPair(name, changed ? changed[i].value : nullptr, blank);
         if (at == nullptr) return kRefused;
-        block.append('\n');
     }
 
     const char* directoryLine = directories.full;

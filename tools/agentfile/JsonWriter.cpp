@@ -1,19 +1,92 @@
 #include "JsonWriter.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include <nlohmann/json.hpp>
+
+#include "Utf8.h"
 
 namespace agentfile_tool {
 
 namespace {
 
-constexpr std::size_t kFlushAt = 1 << 16;
 constexpr std::size_t kIndentStep = 2;
+// A line break and the indentation of up to 32 levels.
+constexpr char kNewLine[] = "\n                                                                ";
+constexpr std::size_t kNewLineLevels = (sizeof kNewLine - 2) / kIndentStep;
 
-// Printable ASCII, which JSON strings carry as it is (DEL too) but for the
-// quote and the backslash, each escaped with a backslash.
-bool isAscii(unsigned char byte) { return byte >= 0x20 && byte < 0x80; }
+// How a byte of a string is written: as it is (printable ASCII and DEL),
+// escaped with a backslash (the quote, the backslash and the control
+// characters), or as part of a UTF-8 sequence that is checked first.
+enum ByteClass : unsigned char { kPlain, kEscaped, kMultibyte };
+
+struct ByteClasses {
+    ByteClass of[256];
+    constexpr ByteClasses() : of() {
+        for (int byte = 0; byte < 256; ++byte)
+            of[byte] = byte < 0x20 || byte == '"' || byte == '\\' ? kEscaped
+                       : byte < 0x80                              ? kPlain
+                                                                  : kMultibyte;
+    }
+};
+constexpr ByteClasses kClasses;
+
+constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
+
+// The quote, the backslash or a control character, escaped: five control
+// characters by a letter, the others as \u00xx.
+void escapeByte(OutputBuffer& out, unsigned char byte) {
+    static const char kNamed[] = "\b\t\n\f\r";
+    static const char kLetters[] = "btnfr";
+    static const char kHex[] = "0123456789abcdef";
+    if (byte == '"' || byte == '\\') {
+        const char pair[2] = {'\\', static_cast<char>(byte)};
+        out.append(pair, 2);
+    } else if (const void* named = std::memchr(kNamed, byte, sizeof kNamed - 1)) {
+        const char pair[2] = {'\\', kLetters[static_cast<const char*>(named) - kNamed]};
+        out.append(pair, 2);
+    } else {
+        const char text[6] = {'\\', 'u', '0', '0', kHex[byte >> 4], kHex[byte & 0xF]};
+        out.append(text, sizeof text);
+    }
+}
+
+// The first byte of [p, end) that is not plain, or `end`. Eight bytes at a
+// time while none of them is special (a byte below 0x20, at or above 0x80,
+// a quote or a backslash), then byte by byte.
+const unsigned char* plainRunEnd(const unsigned char* p, const unsigned char* end) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+    // The high bit of each byte of `word` below `bound` (at most 0x80) is
+    // set in the result, and no other high bit when there is none.
+    const auto below = [](std::uint64_t word, unsigned bound) {
+        return (word - kOnes * bound) & ~word & kHighBits;
+    };
+    while (end - p >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        if ((below(word, 0x20) | (word & kHighBits) | below(word ^ (kOnes * '"'), 1) |
+             below(word ^ (kOnes * '\\'), 1)) != 0)
+            break;
+        p += 8;
+    }
+    while (p != end && kClasses.of[*p] == kPlain) ++p;
+    return p;
+}
+
+// Writes the UTF-8 sequence that starts at `at` (a byte of 0x80 or more)
+// when it is valid, else U+FFFD in place of the bytes it covers (see
+// utf8Sequence). Returns where the next sequence starts.
+const unsigned char* copySequence(OutputBuffer& out, const unsigned char* at,
+                                  const unsigned char* end) {
+    const Utf8Sequence sequence = utf8Sequence(at, end);
+    if (sequence.valid)
+        out.append(reinterpret_cast<const char*>(at), sequence.length);
+    else
+        out.append(kReplacement, 3);
+    return at + sequence.length;
+}
 
 }  // namespace
 
@@ -24,21 +97,20 @@ void printJsonDocument(const nlohmann::ordered_json& document) {
     std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
-JsonWriter::JsonWriter(FILE* out) : out_(out) { buffer_.reserve(kFlushAt + 4096); }
+JsonWriter::JsonWriter(FILE* out, std::size_t bufferSize) : out_(out, bufferSize) {}
 
-JsonWriter::~JsonWriter() { flush(); }
+JsonWriter::~JsonWriter() = default;
 
-void JsonWriter::flush() {
-    if (!buffer_.empty()) std::fwrite(buffer_.data(), 1, buffer_.size(), out_);
-    buffer_.clear();
+void JsonWriter::flush() { out_.flush(); }
+
+void JsonWriter::newLine(std::size_t levels) {
+    if (levels <= kNewLineLevels) {
+        out_.append(kNewLine, 1 + levels * kIndentStep);
+        return;
+    }
+    out_.append('\n');
+    out_.fill(levels * kIndentStep, ' ');
 }
-
-void JsonWriter::put(const char* text, std::size_t length) {
-    buffer_.append(text, length);
-    if (buffer_.size() >= kFlushAt) flush();
-}
-
-void JsonWriter::indent(std::size_t levels) { buffer_.append(levels * kIndentStep, ' '); }
 
 void JsonWriter::beforeValue() {
     if (afterKey_) {
@@ -46,15 +118,15 @@ void JsonWriter::beforeValue() {
         return;
     }
     if (levels_.empty()) return;
-    put(levels_.back()++ == 0 ? "[\n" : ",\n", 2);
-    indent(levels_.size());
+    out_.append(levels_.back()++ == 0 ? '[' : ',');
+    newLine(levels_.size());
 }
 
-void JsonWriter::key(const char* name) {
-    put(levels_.back()++ == 0 ? "{\n" : ",\n", 2);
-    indent(levels_.size());
-    escaped(name, std::strlen(name));
-    put(": ", 2);
+void JsonWriter::key(const char* name, std::size_t length) {
+    out_.append(levels_.back()++ == 0 ? '{' : ',');
+    newLine(levels_.size());
+    escaped(name, length);
+    out_.append(": ", 2);
     afterKey_ = true;
 }
 
@@ -67,13 +139,12 @@ void JsonWriter::close(char bracket) {
     const bool empty = levels_.back() == 0;
     levels_.pop_back();
     if (empty) {
-        const char pair[2] = {bracket == '}' ? '{' : '[', bracket};
-        put(pair, 2);
+        out_.append(bracket == '}' ? '{' : '[');
+        out_.append(bracket);
         return;
     }
-    buffer_ += '\n';
-    indent(levels_.size());
-    put(&bracket, 1);
+    newLine(levels_.size());
+    out_.append(bracket);
 }
 
 void JsonWriter::beginObject() { open(); }
@@ -82,27 +153,20 @@ void JsonWriter::beginArray() { open(); }
 void JsonWriter::endArray() { close(']'); }
 
 void JsonWriter::escaped(const char* text, std::size_t length) {
-    std::size_t ascii = 0;
-    while (ascii < length && isAscii(static_cast<unsigned char>(text[ascii]))) ++ascii;
-    if (ascii == length) {
-        buffer_ += '"';
-        for (const char* p = text; p != text + length;) {
-            const char* special = p;
-            while (special != text + length && *special != '"' && *special != '\\') ++special;
-            buffer_.append(p, special);
-            if (special == text + length) break;
-            buffer_ += '\\';
-            buffer_ += *special;
-            p = special + 1;
-        }
-        put("\"", 1);
-        return;
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    const unsigned char* const end = p + length;
+    out_.append('"');
+    while (p != end) {
+        const unsigned char* run = p;
+        p = plainRunEnd(p, end);
+        out_.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
+        if (p == end) break;
+        if (kClasses.of[*p] == kEscaped)
+            escapeByte(out_, *p++);
+        else
+            p = copySequence(out_, p, end);
     }
-    // Control characters, UTF-8 and the replacement of bytes that are not
-    // UTF-8, exactly as the library that dumped these documents before.
-    const std::string dumped = nlohmann::json(std::string(text, length))
-                                   .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    put(dumped.data(), dumped.size());
+    out_.append('"');
 }
 
 void JsonWriter::string(const char* text) {
@@ -121,22 +185,20 @@ void JsonWriter::string(const std::string& text) {
 
 void JsonWriter::null() {
     beforeValue();
-    put("null", 4);
+    out_.append("null", 4);
 }
 
 void JsonWriter::boolean(bool value) {
     beforeValue();
     if (value)
-        put("true", 4);
+        out_.append("true", 4);
     else
-        put("false", 5);
+        out_.append("false", 5);
 }
 
 void JsonWriter::number(unsigned long long value) {
     beforeValue();
-    char digits[24];
-    const int length = std::snprintf(digits, sizeof digits, "%llu", value);
-    put(digits, static_cast<std::size_t>(length));
+    out_.number(value);
 }
 
 }  // namespace agentfile_tool

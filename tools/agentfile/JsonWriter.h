@@ -15,10 +15,13 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
+
+#include "OutputBuffer.h"
 
 namespace agentfile_tool {
 
@@ -28,8 +31,9 @@ void printJsonDocument(const nlohmann::ordered_json& document);
 
 class JsonWriter {
 public:
-    // Writes to `out`, which must stay open while the writer lives.
-    explicit JsonWriter(FILE* out);
+    // Writes to `out`, which must stay open while the writer lives, in
+    // pieces of `bufferSize` bytes (see OutputBuffer).
+    explicit JsonWriter(FILE* out, std::size_t bufferSize = OutputBuffer::kDefaultCapacity);
     // Flushes what is still buffered (see flush()).
     ~JsonWriter();
     JsonWriter(const JsonWriter&) = delete;
@@ -40,7 +44,8 @@ public:
     void beginArray();
     void endArray();
     // The name of the next member of the current object.
-    void key(const char* name);
+    void key(const char* name) { key(name, std::strlen(name)); }
+    void key(const char* name, std::size_t length);
 
     void string(const char* text);  // null writes null
     void string(const std::string& text);
@@ -58,11 +63,10 @@ private:
     void open();
     void close(char bracket);
     void escaped(const char* text, std::size_t length);
-    void put(const char* text, std::size_t length);
-    void indent(std::size_t levels);
+    // A line break and the indentation of `levels` levels.
+    void newLine(std::size_t levels);
 
-    FILE* out_;
-    std::string buffer_;
+    OutputBuffer out_;
     std::vector<std::size_t> levels_;  // members written so far, per open container
     bool afterKey_ = false;            // a key was written; its value comes next
 };

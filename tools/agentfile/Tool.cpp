@@ -10,6 +10,7 @@
 
 #include "TERVAStatusText.h"
 #include "ToolPlatform.h"
+#include "Utf8.h"
 
 using namespace TERVAPP_3_12_0;
 
@@ -18,32 +19,11 @@ namespace agentfile_tool {
 namespace {
 
 // The length of the valid UTF-8 sequence of two or more bytes that starts
-// at `at`, or 0 (the ranges of RFC 3629: no overlong forms, no surrogates,
-// nothing above U+10FFFF).
-size_t utf8SequenceLength(const std::string& text, size_t at) {
-    const auto byte = [&text](size_t i) {
-        return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u;
-    };
-    const unsigned lead = byte(at);
-    size_t length = 0;
-    unsigned low = 0x80, high = 0xBF;  // the range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (byte(at + 1) < low || byte(at + 1) > high) return 0;
-    for (size_t i = 2; i < length; ++i)
-        if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 0;
-    return length;
+// at `at`, or 0.
+size_t utf8SequenceLength(const char* text, size_t size, size_t at) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    const Utf8Sequence sequence = utf8Sequence(bytes + at, bytes + size);
+    return sequence.valid ? sequence.length : 0;
 }
 
 void appendOctal(std::string& out, unsigned char byte) {
@@ -53,13 +33,18 @@ void appendOctal(std::string& out, unsigned char byte) {
     out += static_cast<char>('0' + (byte & 7));
 }
 
+// Printable ASCII other than the backslash, kept as it is.
+bool isPlain(unsigned char byte) { return byte >= 0x20 && byte < 0x7F && byte != '\\'; }
+
 }  // namespace
 
-std::string printable(const std::string& text) {
+void appendPrintable(std::string& out, const char* text, size_t size) {
     static const char kNamed[] = "abtnvfr";  // the escapes of 0x07-0x0D
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size();) {
+    for (size_t i = 0; i < size;) {
+        const size_t run = i;
+        while (i < size && isPlain(static_cast<unsigned char>(text[i]))) ++i;
+        out.append(text + run, i - run);
+        if (i == size) break;
         const auto byte = static_cast<unsigned char>(text[i]);
         size_t length = 1;
         if (byte == '\\') {
@@ -71,17 +56,23 @@ std::string printable(const std::string& text) {
             appendOctal(out, byte);
         } else if (byte < 0x80) {
             out += static_cast<char>(byte);
-        } else if ((length = utf8SequenceLength(text, i)) == 0) {
+        } else if ((length = utf8SequenceLength(text, size, i)) == 0) {
             appendOctal(out, byte);
             length = 1;
         } else if (byte == 0xC2 && static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
             appendOctal(out, byte);  // a C1 control
             appendOctal(out, static_cast<unsigned char>(text[i + 1]));
         } else {
-            out.append(text, i, length);
+            out.append(text + i, length);
         }
         i += length;
     }
+}
+
+std::string printable(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    appendPrintable(out, text.data(), text.size());
     return out;
 }
 
@@ -94,7 +85,7 @@ size_t displayWidth(const std::string& text) {
             ++i;
             continue;
         }
-        const size_t length = utf8SequenceLength(text, i);
+        const size_t length = utf8SequenceLength(text.data(), text.size(), i);
         if (length == 0) {
             if ((byte & 0xC0) != 0x80) ++width;
             ++i;
@@ -139,6 +130,12 @@ size_t TextTable::columnStart(size_t column) const {
 
 void TextTable::print(const std::vector<std::string>& cells) const {
     std::string line;
+    appendRow(line, cells);
+    std::fwrite(line.data(), 1, line.size(), stdout);
+}
+
+void TextTable::appendRow(std::string& line, const std::vector<std::string>& cells) const {
+    const size_t start = line.size();
     for (size_t c = 0; c < cells.size(); ++c) {
         line += cells[c];
         if (c + 1 == cells.size()) break;
@@ -146,9 +143,8 @@ void TextTable::print(const std::vector<std::string>& cells) const {
         const size_t used = displayWidth(cells[c]);
         line.append((used < width ? width - used : 0) + 2, ' ');
     }
-    while (!line.empty() && line.back() == ' ') line.pop_back();
+    while (line.size() > start && line.back() == ' ') line.pop_back();
     line += '\n';
-    std::fwrite(line.data(), 1, line.size(), stdout);
 }
 
 void printTable(const std::vector<std::vector<std::string>>& rows) {

@@ -63,6 +63,8 @@ struct Command {
 // the result is valid UTF-8 without control characters and reads back
 // unambiguously.
 std::string printable(const std::string& text);
+// Appends printable() of the `size` bytes at `text` to `out`.
+void appendPrintable(std::string& out, const char* text, size_t size);
 
 // The number of terminal columns UTF-8 text takes: East Asian wide and
 // full-width characters count two, combining marks, format characters and
@@ -92,6 +94,9 @@ public:
 
     // Prints one row on standard output.
     void print(const std::vector<std::string>& cells) const;
+    // Appends the line that print() prints, its line break included, to
+    // `line`.
+    void appendRow(std::string& line, const std::vector<std::string>& cells) const;
 
 private:
     std::vector<size_t> widths_;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "JsonWriter.h"
+#include "OutputBuffer.h"
 #include "TERVAPasswordMask.h"
 #include "Tool.h"
 #include "ToolPlatform.h"
@@ -66,16 +67,29 @@ struct Cells {
     }
 };
 
+// Appends printable(text) to `out`.
+void appendShown(std::string& out, const char* text) {
+    appendPrintable(out, text, std::strlen(text));
+}
+
 // The header tags, then the table. The column widths come from one pass
 // over the records; the rows are then printed one by one.
 void printText(const TERVASpatialAgentFileInterface& file, bool verbose) {
-    for (const TERVASpatialAgent::tagInfo* tag : file.getHeader().getHeaderTags())
-        std::printf("%s: %s\n", printable(tag->getTag()).c_str(),
-                    printable(TERVAMaskPasswords(tag->getValue())).c_str());
-    std::printf("\n");
+    OutputBuffer out(stdout);
+    std::string line;
+    for (const TERVASpatialAgent::tagInfo* tag : file.getHeader().getHeaderTags()) {
+        line.clear();
+        appendShown(line, tag->getTag());
+        line += ": ";
+        const std::string value = TERVAMaskPasswords(tag->getValue());
+        appendPrintable(line, value.data(), value.size());
+        line += '\n';
+        out.append(line);
+    }
+    out.append('\n');
     const TERVAArray<TERVASpatialAgentFileRecord>& records = file.getRecords();
     if (records.getCount() == 0) {
-        std::printf("no layers\n");
+        out.append("no layers\n", 10);
         return;
     }
 
@@ -90,30 +104,40 @@ void printText(const TERVASpatialAgentFileInterface& file, bool verbose) {
         table.widen(3, std::strlen(cells.wildcard));
     }
 
-    table.print(titles);
+    line.clear();
+    table.appendRow(line, titles);
+    out.append(line);
     const std::string fileIndent(table.columnStart(1), ' ');
-    std::string tags, line;
+    // The cells keep their memory from row to row.
     std::vector<std::string> row(5);
+    std::string& tags = row[4];
     for (const TERVASpatialAgentFileRecord& record : records) {
         const Cells cells(record);
-        tags.clear();
-        forOtherTags(record, [&tags](const char* name, const char* value) {
-            if (!tags.empty()) tags += "; ";
-            tags.append(name).append("=").append(TERVAMaskPasswords(value));
-        });
-        row[0] = printable(cells.layer);
-        row[1] = printable(cells.directory);
+        for (std::string& cell : row) cell.clear();
+        appendShown(row[0], cells.layer);
+        appendShown(row[1], cells.directory);
         row[2] = cells.files;
         row[3] = cells.wildcard;
-        row[4] = printable(tags);
-        table.print(row);
+        forOtherTags(record, [&tags](const char* name, const char* value) {
+            if (!tags.empty()) tags += "; ";
+            appendShown(tags, name);
+            tags += '=';
+            const std::string masked = TERVAMaskPasswords(value);
+            appendPrintable(tags, masked.data(), masked.size());
+        });
+        line.clear();
+        table.appendRow(line, row);
+        out.append(line);
         // -v: the file names, one a line, under the directory column.
         if (verbose)
-            forFiles(record, [&line, &fileIndent](const char* name) {
+            forFiles(record, [&out, &line, &fileIndent](const char* name) {
                 line = fileIndent;
-                line += *name == '\0' ? "\"\"" : printable(name);
+                if (*name == '\0')
+                    line += "\"\"";
+                else
+                    appendShown(line, name);
                 line += '\n';
-                std::fwrite(line.data(), 1, line.size(), stdout);
+                out.append(line);
             });
     }
 }
