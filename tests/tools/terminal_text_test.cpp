@@ -41,6 +41,10 @@ TEST(AgentfileTerminalTextTest, EachKindOfByteIsShownByTheOneScheme) {
         {"bel\a bs\b tab\t vt\v ff\f cr\r end", "bel\\a bs\\b tab\\t vt\\v ff\\f cr\\r end"},
         {"\x1b]0;title\x07 \x1b[2J", "\\033]0;title\\a \\033[2J"},
         {"one\x01 del\x7f", "one\\001 del\\177"},
+        // The same inside runs of plain text longer than a machine word.
+        {"plain for eight\x7f then a long run\\ and more",
+         terva_test::kWindows ? "plain for eight\\177 then a long run\\ and more"
+                              : "plain for eight\\177 then a long run\\\\ and more"},
         // C1 controls are two bytes in UTF-8; U+00A0 is the first one beyond.
         {"csi\xc2\x9b nel\xc2\x85 nbsp\xc2\xa0", "csi\\302\\233 nel\\302\\205 nbsp\xc2\xa0"},
         // Not UTF-8: a stray continuation byte, a Latin-1 letter, an
