@@ -441,10 +441,18 @@ long TERVASpatialAgentFileRecord::appendTag(const char* tagName, const char* tag
 }
 
 const char* TERVASpatialAgentFileRecord::getTag(const char* tagName) const {
-    const OwnedString lowered = loweredCopy(tagName);
-    if (!lowered) return nullptr;
-    if (isReserved(lowered)) return directories().full;
-    return valueOf(lowered.get());
+    if (tagName == nullptr) return nullptr;
+    // The stored names are lower-cased: each is compared with `tagName`
+    // lower-cased as it goes, so that a look-up makes no copy.
+    const std::string_view wanted(tagName);
+    if (agentfile::equalsIgnoringCase(wanted, agentfile::kDirectoryTag)) return directories().full;
+    const char* found = nullptr;
+    forEachPair([&found, wanted](unsigned int, const char* name, const char* value) {
+        if (!agentfile::equalsIgnoringCase(wanted, name)) return true;
+        found = value;
+        return false;
+    });
+    return found;
 }
 
 long TERVASpatialAgentFileRecord::changeTag(const char* tagName, const char* tagValue) {

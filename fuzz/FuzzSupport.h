@@ -20,8 +20,8 @@ using terva_test::FilePtr;
 // A read-only stream over the bytes, read from memory (fmemopen): positions
 // and end-of-file behave as on a real agent file, and no file is made.
 // Where the C library has no memory streams, an anonymous temporary file
-// holds the bytes. The stream's buffer is part of the object (no
-// allocation per stream), so that it lives where it is made:
+// holds the bytes. The stream reads through a buffer inside the object
+// instead of one it allocates, so the object is neither copied nor moved:
 //   terva_fuzz::MemoryInput in(data, size);  ... in.get() ...
 class MemoryInput {
 public:

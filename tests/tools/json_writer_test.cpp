@@ -65,15 +65,21 @@ TEST(JsonWriterTest, LayoutIsThatOfTheDump) {
         {"numbers", {0u, 7u, 18446744073709551615ull}},
         {"flags", {true, false, nullptr}},
         {"ke\"y\n", "value"},
+        {"a name of more than eight bytes, \xc3\xa4 and \xff", "value"},
         {"deep", deep},
     };
 
-    const auto writeValue = [](JsonWriter& json, const nlohmann::ordered_json& value,
-                               const auto& self) -> void {
+    // Member names given as text, or escaped once beforehand.
+    bool keysMadeBefore = false;
+    const auto writeValue = [&keysMadeBefore](JsonWriter& json, const nlohmann::ordered_json& value,
+                                              const auto& self) -> void {
         if (value.is_object()) {
             json.beginObject();
             for (const auto& member : value.items()) {
-                json.key(member.key().c_str());
+                if (keysMadeBefore)
+                    json.key(JsonWriter::Key(member.key().c_str()));
+                else
+                    json.key(member.key().c_str());
                 self(json, member.value(), self);
             }
             json.endObject();
@@ -91,8 +97,12 @@ TEST(JsonWriterTest, LayoutIsThatOfTheDump) {
             json.number(value.get<unsigned long long>());
         }
     };
-    EXPECT_EQ(dumped(document),
-              written([&](JsonWriter& json) { writeValue(json, document, writeValue); }));
+    for (const bool before : {false, true}) {
+        keysMadeBefore = before;
+        EXPECT_EQ(dumped(document),
+                  written([&](JsonWriter& json) { writeValue(json, document, writeValue); }))
+            << (before ? "keys made before" : "keys as text");
+    }
 }
 
 TEST(JsonWriterTest, EscapesAndReplacesAsTheDump) {
@@ -135,7 +145,7 @@ TEST(JsonWriterTest, EscapesAndReplacesAsTheDump) {
         strings.push_back(s);
     }
     expectSameArray(strings, OutputBuffer::kDefaultCapacity);
-    expectSameArray(strings, 16);
+    expectSameArray(strings, 64);
 }
 
 TEST(JsonWriterTest, EscapeAtEveryPositionAroundTheEndOfTheBuffer) {
@@ -145,8 +155,8 @@ TEST(JsonWriterTest, EscapeAtEveryPositionAroundTheEndOfTheBuffer) {
     const struct {
         std::size_t bufferSize, from, to;
     } cases[] = {
-        {16, 0, 80},
         {64, 0, 200},
+        {100, 0, 300},
         {OutputBuffer::kDefaultCapacity, OutputBuffer::kDefaultCapacity - 12,
          OutputBuffer::kDefaultCapacity + 4},
     };

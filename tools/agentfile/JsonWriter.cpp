@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ByteScan.h"
 #include "Utf8.h"
 
 namespace agentfile_tool {
@@ -34,58 +35,85 @@ constexpr ByteClasses kClasses;
 
 constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
 
-// The quote, the backslash or a control character, escaped: five control
-// characters by a letter, the others as \u00xx.
-void escapeByte(OutputBuffer& out, unsigned char byte) {
+// The most bytes one byte of a string becomes (a control character as
+// \u00xx).
+constexpr std::size_t kMostPerByte = 6;
+
+// The quote, the backslash or a control character, escaped at `to`: five
+// control characters by a letter, the others as \u00xx. Returns the end.
+char* escapeByte(char* to, unsigned char byte) {
     static const char kNamed[] = "\b\t\n\f\r";
     static const char kLetters[] = "btnfr";
     static const char kHex[] = "0123456789abcdef";
+    *to++ = '\\';
     if (byte == '"' || byte == '\\') {
-        const char pair[2] = {'\\', static_cast<char>(byte)};
-        out.append(pair, 2);
+        *to++ = static_cast<char>(byte);
     } else if (const void* named = std::memchr(kNamed, byte, sizeof kNamed - 1)) {
-        const char pair[2] = {'\\', kLetters[static_cast<const char*>(named) - kNamed]};
-        out.append(pair, 2);
+        *to++ = kLetters[static_cast<const char*>(named) - kNamed];
     } else {
-        const char text[6] = {'\\', 'u', '0', '0', kHex[byte >> 4], kHex[byte & 0xF]};
-        out.append(text, sizeof text);
+        const char code[5] = {'u', '0', '0', kHex[byte >> 4], kHex[byte & 0xF]};
+        std::memcpy(to, code, sizeof code);
+        to += sizeof code;
     }
+    return to;
 }
 
-// The first byte of [p, end) that is not plain, or `end`. Eight bytes at a
-// time while none of them is special (a byte below 0x20, at or above 0x80,
-// a quote or a backslash), then byte by byte.
-const unsigned char* plainRunEnd(const unsigned char* p, const unsigned char* end) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101u;
-    constexpr std::uint64_t kHighBits = 0x8080808080808080u;
-    // The high bit of each byte of `word` below `bound` (at most 0x80) is
-    // set in the result, and no other high bit when there is none.
-    const auto below = [](std::uint64_t word, unsigned bound) {
-        return (word - kOnes * bound) & ~word & kHighBits;
-    };
-    while (end - p >= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p, sizeof word);
-        if ((below(word, 0x20) | (word & kHighBits) | below(word ^ (kOnes * '"'), 1) |
-             below(word ^ (kOnes * '\\'), 1)) != 0)
-            break;
-        p += 8;
-    }
-    while (p != end && kClasses.of[*p] == kPlain) ++p;
-    return p;
+// True when none of the eight bytes at `p` is special: a byte below 0x20,
+// at or above 0x80, a quote or a backslash.
+bool plainWord(const unsigned char* p) {
+    const std::uint64_t word = byte_scan::load(p);
+    return (byte_scan::controlOrHigh(word) | byte_scan::has(word, '"') |
+            byte_scan::has(word, '\\')) == 0;
 }
 
-// Writes the UTF-8 sequence that starts at `at` (a byte of 0x80 or more)
-// when it is valid, else U+FFFD in place of the bytes it covers (see
-// utf8Sequence). Returns where the next sequence starts.
-const unsigned char* copySequence(OutputBuffer& out, const unsigned char* at,
-                                  const unsigned char* end) {
+// Writes the UTF-8 sequence that starts at `*at` (a byte of 0x80 or more)
+// to `to` when it is valid, else U+FFFD in place of the bytes it covers
+// (see utf8Sequence); moves `*at` past them. Returns the end of what it
+// wrote, which is never longer than what it read.
+char* copySequence(char* to, const unsigned char*& at, const unsigned char* end) {
     const Utf8Sequence sequence = utf8Sequence(at, end);
-    if (sequence.valid)
-        out.append(reinterpret_cast<const char*>(at), sequence.length);
-    else
-        out.append(kReplacement, 3);
-    return at + sequence.length;
+    if (sequence.valid) {
+        std::memcpy(to, at, sequence.length);
+        to += sequence.length;
+    } else {
+        std::memcpy(to, kReplacement, 3);
+        to += 3;
+    }
+    at += sequence.length;
+    return to;
+}
+
+// Escapes [p, stop) to `to`, which has room for kMostPerByte bytes per byte
+// and 3 more: a sequence that starts before `stop` is read to its end (but
+// not past `end`), its bytes written one for one. Returns the end of what
+// it wrote; `p` ends at `stop` or past it.
+char* escapeRun(char* to, const unsigned char*& p, const unsigned char* stop,
+                const unsigned char* end) {
+    const unsigned char* const first = p;
+    while (p < stop) {
+        while (stop - p >= 8 && plainWord(p)) {
+            std::memcpy(to, p, 8);
+            to += 8;
+            p += 8;
+        }
+        // The rest of a plain run that reaches `stop`, as the word that ends
+        // at `stop`: its bytes before `p` are plain too, so they were
+        // written as they are, just before `to`.
+        if (p < stop && stop - p < 8 && stop - first >= 8 && plainWord(stop - 8)) {
+            const std::size_t written = static_cast<std::size_t>(p - (stop - 8));
+            std::memcpy(to - written, stop - 8, 8);
+            to += 8 - written;
+            p = stop;
+            break;
+        }
+        while (p != stop && kClasses.of[*p] == kPlain) *to++ = static_cast<char>(*p++);
+        if (p >= stop) break;
+        if (kClasses.of[*p] == kEscaped)
+            to = escapeByte(to, *p++);
+        else
+            to = copySequence(to, p, end);
+    }
+    return to;
 }
 
 }  // namespace
@@ -153,20 +181,36 @@ void JsonWriter::beginArray() { open(); }
 void JsonWriter::endArray() { close(']'); }
 
 void JsonWriter::escaped(const char* text, std::size_t length) {
+    // The text goes in pieces, each escaped in place into room for the most
+    // it can become.
+    const std::size_t piece = out_.capacity() / kMostPerByte - 4;
     const auto* p = reinterpret_cast<const unsigned char*>(text);
     const unsigned char* const end = p + length;
     out_.append('"');
     while (p != end) {
-        const unsigned char* run = p;
-        p = plainRunEnd(p, end);
-        out_.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
-        if (p == end) break;
-        if (kClasses.of[*p] == kEscaped)
-            escapeByte(out_, *p++);
-        else
-            p = copySequence(out_, p, end);
+        const unsigned char* const stop =
+            static_cast<std::size_t>(end - p) > piece ? p + piece : end;
+        out_.commit(escapeRun(out_.room(kMostPerByte * (stop - p) + 3), p, stop, end));
     }
     out_.append('"');
+}
+
+JsonWriter::Key::Key(const char* name) {
+    const auto* p = reinterpret_cast<const unsigned char*>(name);
+    const unsigned char* const end = p + std::strlen(name);
+    quoted_.resize(kMostPerByte * (end - p) + 8);
+    char* to = &quoted_[0];
+    *to++ = '"';
+    to = escapeRun(to, p, end, end);
+    for (const char c : {'"', ':', ' '}) *to++ = c;
+    quoted_.resize(static_cast<std::size_t>(to - quoted_.data()));
+}
+
+void JsonWriter::key(const Key& name) {
+    out_.append(levels_.back()++ == 0 ? '{' : ',');
+    newLine(levels_.size());
+    out_.append(name.quoted_);
+    afterKey_ = true;
 }
 
 void JsonWriter::string(const char* text) {

@@ -43,9 +43,20 @@ public:
     void endObject();
     void beginArray();
     void endArray();
+    // A member name escaped once, for a name written many times.
+    class Key {
+    public:
+        explicit Key(const char* name);
+
+    private:
+        friend class JsonWriter;
+        std::string quoted_;  // the escaped name in quotes, then ": "
+    };
+
     // The name of the next member of the current object.
     void key(const char* name) { key(name, std::strlen(name)); }
     void key(const char* name, std::size_t length);
+    void key(const Key& name);
 
     void string(const char* text);  // null writes null
     void string(const std::string& text);

@@ -6,7 +6,7 @@ namespace agentfile_tool {
 
 namespace {
 
-std::size_t usable(std::size_t capacity) { return std::max<std::size_t>(capacity, 16); }
+std::size_t usable(std::size_t capacity) { return std::max<std::size_t>(capacity, 64); }
 
 }  // namespace
 

@@ -21,7 +21,7 @@ public:
     static constexpr std::size_t kDefaultCapacity = 1 << 18;
 
     // Writes to `out`, which must stay open while the buffer lives, in
-    // pieces of `capacity` bytes (raised to 16 when smaller).
+    // pieces of `capacity` bytes (raised to 64 when smaller).
     explicit OutputBuffer(FILE* out, std::size_t capacity = kDefaultCapacity);
     // Flushes what is still buffered.
     ~OutputBuffer();
@@ -52,6 +52,16 @@ public:
     }
     // `value` in decimal digits.
     void number(unsigned long long value);
+
+    std::size_t capacity() const { return static_cast<std::size_t>(end_ - data_.get()); }
+    // Room for `size` bytes (at most capacity()) to be written in place,
+    // flushing first when fewer are free. The bytes count once commit() is
+    // given the end of those written; nothing else is appended in between.
+    char* room(std::size_t size) {
+        if (size > static_cast<std::size_t>(end_ - next_)) flush();
+        return next_;
+    }
+    void commit(char* end) { next_ = end; }
 
     // Hands the buffered bytes to the stream. A write error shows in the
     // stream's error indicator (ferror), as for any other output.

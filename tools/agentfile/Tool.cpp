@@ -6,8 +6,10 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
+#include "ByteScan.h"
 #include "TERVAStatusText.h"
 #include "ToolPlatform.h"
 #include "Utf8.h"
@@ -36,13 +38,26 @@ void appendOctal(std::string& out, unsigned char byte) {
 // Printable ASCII other than the backslash, kept as it is.
 bool isPlain(unsigned char byte) { return byte >= 0x20 && byte < 0x7F && byte != '\\'; }
 
+// The end of the run of plain bytes that starts at `i`.
+size_t plainRunEnd(const char* text, size_t size, size_t i) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    for (; size - i >= 8; i += 8) {
+        const std::uint64_t word = byte_scan::load(bytes + i);
+        if ((byte_scan::controlOrHigh(word) | byte_scan::has(word, '\\') |
+             byte_scan::has(word, 0x7F)) != 0)
+            break;
+    }
+    while (i < size && isPlain(bytes[i])) ++i;
+    return i;
+}
+
 }  // namespace
 
 void appendPrintable(std::string& out, const char* text, size_t size) {
     static const char kNamed[] = "abtnvfr";  // the escapes of 0x07-0x0D
     for (size_t i = 0; i < size;) {
         const size_t run = i;
-        while (i < size && isPlain(static_cast<unsigned char>(text[i]))) ++i;
+        i = plainRunEnd(text, size, i);
         out.append(text + run, i - run);
         if (i == size) break;
         const auto byte = static_cast<unsigned char>(text[i]);
@@ -104,11 +119,14 @@ size_t displayWidth(const std::string& text) {
 }
 
 size_t shownWidth(const char* text) {
+    // printable() doubles a backslash unless it separates directories, and
+    // keeps the rest of printable ASCII as it is.
+    const size_t backslash = kBackslashSeparatesDirectories ? 1 : 2;
     size_t width = 0;
     for (const char* p = text; *p != '\0'; ++p) {
         const auto byte = static_cast<unsigned char>(*p);
-        if (byte < 0x20 || byte >= 0x7F || byte == '\\') return displayWidth(printable(text));
-        ++width;
+        if (byte < 0x20 || byte >= 0x7F) return displayWidth(printable(text));
+        width += byte == '\\' ? backslash : 1;
     }
     return width;
 }

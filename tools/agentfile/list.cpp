@@ -144,13 +144,20 @@ void printText(const TERVASpatialAgentFileInterface& file, bool verbose) {
 
 // ---- JSON ------------------------------------------------------------------
 
+// The member names of the layers and of their tags, escaped once.
+struct LayerKeys {
+    const JsonWriter::Key name{"name"}, value{"value"}, directory{"directory"},
+        rootDirectory{"root_directory"}, relativeDirectory{"relative_directory"},
+        fileCount{"file_count"}, files{"files"}, wildcard{"wildcard"}, tags{"tags"};
+};
+
 // A tag's value is shown with the passwords of connection strings masked,
 // as in the text (format and save keep the real value).
-void writeTag(JsonWriter& json, const char* name, const char* value) {
+void writeTag(JsonWriter& json, const LayerKeys& keys, const char* name, const char* value) {
     json.beginObject();
-    json.key("name");
+    json.key(keys.name);
     json.string(name);
-    json.key("value");
+    json.key(keys.value);
     if (value != nullptr)
         json.string(TERVAMaskPasswords(value));
     else
@@ -158,29 +165,31 @@ void writeTag(JsonWriter& json, const char* name, const char* value) {
     json.endObject();
 }
 
-void writeLayer(JsonWriter& json, const TERVASpatialAgentFileRecord& record) {
+void writeLayer(JsonWriter& json, const LayerKeys& keys,
+                const TERVASpatialAgentFileRecord& record) {
     const char* name = record.getTag("layername");
     json.beginObject();
-    json.key("name");
+    json.key(keys.name);
     json.string(name != nullptr ? name : "");
-    json.key("directory");
+    json.key(keys.directory);
     json.string(record.getFullDir());
-    json.key("root_directory");
+    json.key(keys.rootDirectory);
     json.string(record.getRootDirectory());
-    json.key("relative_directory");
+    json.key(keys.relativeDirectory);
     json.string(record.getRelativeDir());
-    json.key("file_count");
+    json.key(keys.fileCount);
     json.number(record.getFileCount());
-    json.key("files");
+    json.key(keys.files);
     json.beginArray();
     forFiles(record, [&json](const char* file) { json.string(file); });
     json.endArray();
-    json.key("wildcard");
+    json.key(keys.wildcard);
     json.boolean(record.wasWcUsed());
-    json.key("tags");
+    json.key(keys.tags);
     json.beginArray();
-    forOtherTags(record,
-                 [&json](const char* tag, const char* value) { writeTag(json, tag, value); });
+    forOtherTags(record, [&json, &keys](const char* tag, const char* value) {
+        writeTag(json, keys, tag, value);
+    });
     json.endArray();
     json.endObject();
 }
@@ -188,6 +197,7 @@ void writeLayer(JsonWriter& json, const TERVASpatialAgentFileRecord& record) {
 // One JSON object, written as the records are visited (see JsonWriter.h
 // for its layout and its treatment of bytes that are not UTF-8).
 void printJson(const std::string& path, const TERVASpatialAgentFileInterface& file) {
+    const LayerKeys keys;
     JsonWriter json(stdout);
     json.beginObject();
     json.key("file");
@@ -197,11 +207,12 @@ void printJson(const std::string& path, const TERVASpatialAgentFileInterface& fi
     json.key("header");
     json.beginArray();
     for (const TERVASpatialAgent::tagInfo* tag : file.getHeader().getHeaderTags())
-        writeTag(json, tag->getTag(), tag->getValue());
+        writeTag(json, keys, tag->getTag(), tag->getValue());
     json.endArray();
     json.key("layers");
     json.beginArray();
-    for (const TERVASpatialAgentFileRecord& record : file.getRecords()) writeLayer(json, record);
+    for (const TERVASpatialAgentFileRecord& record : file.getRecords())
+        writeLayer(json, keys, record);
     json.endArray();
     json.endObject();
     json.flush();
