@@ -155,7 +155,7 @@ long TERVASpatialAgentFileRecord::init(FILE* const file, const char* const rootD
     agentfile::StreamLineSource lines(file, bufferSize);
     const long status = Reader::readBlock(lines, rootDirectory, scratch);
     pack(scratch.content);
-    if (scratch.wildcardUsed) flags_ |= Flags::kWildcardUsed;
+    if (scratch.wildcardUsed) addFlags(Flags::kWildcardUsed);
     if (!scratch.wildcardPattern.empty()) details().wildcardPattern = scratch.wildcardPattern;
     return status;
 }
@@ -585,8 +585,8 @@ long TERVASpatialAgentFileRecord::Reader::readRecords(
         if (scratch.wildcardUsed || laidOut + size > end) {
             // Names a directory search found have no place in the file.
             record.pack(content);
-            record.directories_ = entry;
-            if (scratch.wildcardUsed) record.flags_ |= Flags::kWildcardUsed;
+            record.setDirectoriesEntry(entry);
+            if (scratch.wildcardUsed) record.addFlags(Flags::kWildcardUsed);
             if (!scratch.wildcardPattern.empty())
                 record.details().wildcardPattern = scratch.wildcardPattern;
             continue;

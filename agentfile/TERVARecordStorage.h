@@ -26,6 +26,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -44,20 +45,42 @@ class LineSource;
 class MemoryLineSource;
 }  // namespace agentfile
 
-// Bits of TERVASpatialAgentFileRecord::flags_.
+// Bits of TERVASpatialAgentFileRecord::flags().
 struct TERVASpatialAgentFileRecord::Flags {
-    static constexpr unsigned char kOwnsText = 1;         // text_ is the arena: delete[]
-    static constexpr unsigned char kOwnsDirectories = 2;  // directories_ is a block of its own
-    static constexpr unsigned char kWildcardUsed = 4;
+    static constexpr unsigned int kOwnsText = 1;         // text_ is the arena: delete[]
+    static constexpr unsigned int kOwnsDirectories = 2;  // the entry is a block of its own
+    static constexpr unsigned int kWildcardUsed = 4;
+    static constexpr unsigned int kAll = 7;
 };
 
 // The three directory strings (each may be null), as the directory states
-// of the record's header give them.
-struct TERVASpatialAgentFileRecord::Directories {
+// of the record's header give them. Aligned to 8 bytes on every platform,
+// so that the record keeps its flags in the entry pointer's low bits.
+struct alignas(8) TERVASpatialAgentFileRecord::Directories {
     const char* root = nullptr;
     const char* relative = nullptr;
     const char* full = nullptr;
 };
+
+inline const TERVASpatialAgentFileRecord::Directories*
+TERVASpatialAgentFileRecord::directoriesEntry() const {
+    static_assert(alignof(Directories) > Flags::kAll,
+                  "the flags live in the low bits of a Directories pointer");
+    return reinterpret_cast<const Directories*>(directoriesAndFlags_ &
+                                                ~std::uintptr_t{Flags::kAll});
+}
+
+inline void TERVASpatialAgentFileRecord::setDirectoriesEntry(const Directories* entry) {
+    directoriesAndFlags_ = reinterpret_cast<std::uintptr_t>(entry) | flags();
+}
+
+inline unsigned int TERVASpatialAgentFileRecord::flags() const {
+    return static_cast<unsigned int>(directoriesAndFlags_ & Flags::kAll);
+}
+
+inline void TERVASpatialAgentFileRecord::addFlags(unsigned int flags) {
+    directoriesAndFlags_ |= flags & Flags::kAll;
+}
 
 // A tag of a record whose tags have changed: each string in the record's
 // text, or owned (delete[]).

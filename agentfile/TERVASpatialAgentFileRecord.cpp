@@ -194,7 +194,8 @@ TERVASpatialAgentFileRecord::Details& TERVASpatialAgentFileRecord::details() con
 
 const TERVASpatialAgentFileRecord::Directories& TERVASpatialAgentFileRecord::directories() const {
     static const Directories none;
-    return directories_ != nullptr ? *directories_ : none;
+    const Directories* entry = directoriesEntry();
+    return entry != nullptr ? *entry : none;
 }
 
 void TERVASpatialAgentFileRecord::pack(const Content& content) {
@@ -228,7 +229,7 @@ void TERVASpatialAgentFileRecord::pack(const Content& content) {
     if (size == 0) return;
     char* const arena = new char[size];
     text_ = arena;
-    flags_ |= Flags::kOwnsText;
+    addFlags(Flags::kOwnsText);
     content.writeText(arena);
     pairCount_ = static_cast<unsigned int>(content.pairCount);
     fileCount_ = static_cast<unsigned int>(content.files.size());
@@ -241,7 +242,7 @@ void TERVASpatialAgentFileRecord::pack(const Content& content) {
     entry->root = rootShared ? entry->full : place(content.root);
     entry->relative = relativeShared ? entry->full + (content.relative.offset - full.offset)
                                      : place(content.relative);
-    directories_ = entry;
+    setDirectoriesEntry(entry);
 }
 
 void TERVASpatialAgentFileRecord::adopt(char* text, std::size_t pairCount, std::size_t fileCount,
@@ -249,7 +250,7 @@ void TERVASpatialAgentFileRecord::adopt(char* text, std::size_t pairCount, std::
     text_ = text;
     pairCount_ = static_cast<unsigned int>(pairCount);
     fileCount_ = static_cast<unsigned int>(fileCount);
-    directories_ = directories;
+    setDirectoriesEntry(directories);
 }
 
 void TERVASpatialAgentFileRecord::contentOf(const TERVASpatialAgentFileRecord& other,
@@ -344,7 +345,7 @@ TERVASpatialAgentFileRecord::TERVASpatialAgentFileRecord(const TERVASpatialAgent
     Content content;
     contentOf(other, content);
     pack(content);
-    if (other.flags_ & Flags::kWildcardUsed) flags_ |= Flags::kWildcardUsed;
+    addFlags(other.flags() & Flags::kWildcardUsed);
     if (const char* pattern = other.getWildcardPattern()) details().wildcardPattern = pattern;
 }
 
@@ -383,20 +384,19 @@ void TERVASpatialAgentFileRecord::clear() {
     // A change of the record, which nobody reads meanwhile.
     delete details_.load(std::memory_order_relaxed);
     details_.store(nullptr, std::memory_order_relaxed);
-    if (flags_ & Flags::kOwnsDirectories) delete[] reinterpret_cast<const char*>(directories_);
-    if (flags_ & Flags::kOwnsText) delete[] text_;
+    if (flags() & Flags::kOwnsDirectories)
+        delete[] reinterpret_cast<const char*>(directoriesEntry());
+    if (flags() & Flags::kOwnsText) delete[] text_;
     text_ = nullptr;
     pairCount_ = fileCount_ = 0;
-    directories_ = nullptr;
-    flags_ = 0;
+    directoriesAndFlags_ = 0;
 }
 
 void TERVASpatialAgentFileRecord::swapContents(TERVASpatialAgentFileRecord& other) noexcept {
     std::swap(text_, other.text_);
     std::swap(pairCount_, other.pairCount_);
     std::swap(fileCount_, other.fileCount_);
-    std::swap(directories_, other.directories_);
-    std::swap(flags_, other.flags_);
+    std::swap(directoriesAndFlags_, other.directoriesAndFlags_);
     // Swapping is a change of both records, so nobody reads them meanwhile.
     Details* mine = details_.load(std::memory_order_relaxed);
     Details* theirs = other.details_.load(std::memory_order_relaxed);
@@ -537,9 +537,10 @@ void TERVASpatialAgentFileRecord::setDirectories(const char* root, const char* r
     } else {
         entry->full = place(root, rootLength);
     }
-    if (flags_ & Flags::kOwnsDirectories) delete[] reinterpret_cast<const char*>(directories_);
-    directories_ = entry;
-    flags_ |= Flags::kOwnsDirectories;
+    if (flags() & Flags::kOwnsDirectories)
+        delete[] reinterpret_cast<const char*>(directoriesEntry());
+    setDirectoriesEntry(entry);
+    addFlags(Flags::kOwnsDirectories);
 }
 
 long TERVASpatialAgentFileRecord::setDirAbsolute(const char* directory) {
@@ -572,7 +573,9 @@ unsigned int TERVASpatialAgentFileRecord::getFileCount() const {
     return fileCount_;
 }
 
-bool TERVASpatialAgentFileRecord::wasWcUsed() const { return (flags_ & Flags::kWildcardUsed) != 0; }
+bool TERVASpatialAgentFileRecord::wasWcUsed() const {
+    return (flags() & Flags::kWildcardUsed) != 0;
+}
 
 const char* TERVASpatialAgentFileRecord::getWildcardPattern() const {
     const Details* made = details_.load(std::memory_order_acquire);

@@ -80,10 +80,10 @@ public:
     // fails with 108920.
     // The input is read to its end into memory once (a regular file, or a
     // pipe, a FIFO, a terminal, "/dev/stdin" alike, with the same results
-    // for the same bytes) and both passes run over those bytes; the records
-    // keep their strings in them, so the interface holds the file's bytes
-    // for as long as it lives (about the file's size, plus some 56 bytes a
-    // record). A record copied out of it owns its copy.
+    // for the same bytes) and read from there; the records keep their
+    // strings in those bytes, so the interface holds them for as long as it
+    // lives (about the file's size, plus 48 bytes a record on 64-bit
+    // systems). A record copied out of it owns its copy.
     // The root directory for relative record directories comes from the
     // header's "rootdir": "." stands for the directory of `fileName` itself
     // (`fileName` with backslashes made slashes, cut at its last slash; "."

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -496,15 +497,20 @@ private:
     // Gives the pairs an array of their own, so that they can change.
     std::vector<Pair>& changeablePairs();
     void setDirectories(const char* root, const char* relative, const char* full);
+    const Directories* directoriesEntry() const;
+    void setDirectoriesEntry(const Directories* entry);  // the flags stay
+    unsigned int flags() const;
+    void addFlags(unsigned int flags);
     void clear();
     void swapContents(TERVASpatialAgentFileRecord& other) noexcept;
 
     char* text_ = nullptr;  // the pairs, then the file names
     unsigned int pairCount_ = 0;
     unsigned int fileCount_ = 0;
-    const Directories* directories_ = nullptr;  // null: all three null
+    // The Directories entry (null: all three null), with the Flags in the
+    // low bits that its alignment leaves free.
+    std::uintptr_t directoriesAndFlags_ = 0;
     mutable std::atomic<Details*> details_{nullptr};
-    unsigned char flags_ = 0;
 };
 
 }  // namespace TERVAPP_3_12_0
