@@ -9,15 +9,18 @@ namespace TERVAPP_3_12_0 {
 namespace agentfile {
 
 StreamLineSource::StreamLineSource(FILE* file, unsigned int bufferSize)
-    : file_(file), buffer_(new char[bufferSize]), size_(bufferSize) {}
+    : file_(file),
+      size_(bufferSize),
+      heap_(bufferSize > kInline ? new char[bufferSize] : nullptr),
+      buffer_(heap_ ? heap_.get() : inline_) {}
 
 LineSource::Result StreamLineSource::next(const char*& text, std::size_t& length) {
-    const std::size_t n = readLine(file_, buffer_.get(), size_);
+    const std::size_t n = readLine(file_, buffer_, size_);
     if (n == 0) return kEnd;
     ++line_;
     if (n == size_ - 1) return kFilled;
-    if (std::memchr(buffer_.get(), '\0', n) != nullptr) return kNul;
-    text = buffer_.get();
+    if (std::memchr(buffer_, '\0', n) != nullptr) return kNul;
+    text = buffer_;
     length = n;
     return kLine;
 }

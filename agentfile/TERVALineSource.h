@@ -56,9 +56,15 @@ public:
     void backToMark() override;
 
 private:
+    // Buffers of up to kInline bytes (most lines a record's caller reads
+    // through) live in the object; larger ones on the heap.
+    static constexpr unsigned int kInline = 512;
+
     FILE* const file_;
-    std::unique_ptr<char[]> buffer_;
     const unsigned int size_;
+    char inline_[kInline];
+    std::unique_ptr<char[]> heap_;
+    char* const buffer_;  // size_ bytes: inline_ or heap_
     fpos_t resume_{};
 };
 

@@ -73,12 +73,7 @@ size_t withoutDes(const char* name, size_t length) {
 
 }  // namespace
 
-TERVASpatialAgentFileRecord::Reader::Scratch::Scratch() {
-    content.pairText.reserve(1024);
-    content.text.reserve(4096);
-    content.files.reserve(16);
-    pending.reserve(16);
-}
+TERVASpatialAgentFileRecord::Reader::Scratch::Scratch() = default;
 
 void TERVASpatialAgentFileRecord::Reader::Scratch::begin() {
     static_cast<Tally&>(*this) = Tally();
