@@ -675,7 +675,8 @@ long TERVASpatialAgentFileRecord::composeBlock(BlockText& block) const {
         if (!changed) at = after(after(at));
     }
     if (layerName == nullptr) return TERVAStatus::LAYER_WITHOUT_NAME;
-    if (getFileCount() == 0) return TERVAStatus::LAYER_WITHOUT_FILES;
+    if ((details != nullptr ? details->files.getCount() : fileCount_) == 0)
+        return TERVAStatus::LAYER_WITHOUT_FILES;
     const Directories& directories = this->directories();
     if (directories.full == nullptr) return TERVAStatus::LAYER_WITHOUT_DIRECTORY;
     constexpr long kRefused = TERVAStatus::NOT_WRITABLE_AS_LINE;
