@@ -485,7 +485,9 @@ private:
     void pack(const Content& content);
     // Points the record at a text laid out elsewhere (not owned) that holds
     // `pairCount` pairs and then `fileCount` file names, with its
-    // directories.
+    // directories. Only the loader adopts texts, made of a file's lines:
+    // every string is one line, the file names are trimmed and a
+    // "layername" pair is there (checkWrite() relies on it).
     void adopt(char* text, std::size_t pairCount, std::size_t fileCount,
                const Directories* directories);
     // The contents of `other`, in the form pack() takes.
