@@ -26,36 +26,37 @@ struct TERVASpatialAgentFileRecord::BlockText {
     BlockText(const BlockText&) = delete;
     BlockText& operator=(const BlockText&) = delete;
 
-    void append(const char* s, std::size_t n) {
-        if (!copying_) return;
-        if (used_ + n > capacity_) grow(n);
-        std::memcpy(data_.get() + used_, s, n);
-        used_ += n;
-    }
-    void append(std::string_view s) { append(s.data(), s.size()); }
     void append(char c) {
         if (!copying_) return;
         if (used_ == capacity_) grow(1);
         data_[used_++] = c;
     }
 
-    // Adds the NUL-terminated `s`, a text that must stay on its line; with
-    // `trimmed`, also without whitespace at either end. Returns the byte
-    // after its NUL (where the next string of a record's text starts), or
-    // null when `s` cannot be carried so (the block may then hold part of
-    // the text). The one scan of `s` finds its end and any line feed.
-    const char* appendLineText(const char* s, bool trimmed) {
+    // Adds the line `prefix` + `s` + LF, where `s` is NUL-terminated text
+    // that must stay on its line; with `trimmed`, also without whitespace
+    // at either end. Returns the byte after its NUL (where the next string
+    // of a record's text starts), or null when `s` cannot be carried so
+    // (nothing is added then). The one scan of `s` finds its end and any
+    // line feed.
+    const char* appendLine(std::string_view prefix, const char* s, bool trimmed) {
         const char* end = agentfile::lineTextEnd(s);
         if (*end != '\0') return nullptr;
         const std::size_t n = static_cast<std::size_t>(end - s);
         if (trimmed && !agentfile::isTrimmed(s, n)) return nullptr;
-        append(s, n);
+        if (copying_) {
+            char* to = room(prefix.size() + n + 1);
+            std::memcpy(to, prefix.data(), prefix.size());
+            to += prefix.size();
+            std::memcpy(to, s, n);
+            to[n] = '\n';
+            used_ += prefix.size() + n + 1;
+        }
         return end + 1;
     }
     // Adds the line of a pair, "\t<name>:<value>\n", with a blank before
     // the colon when `blank`; a null `value` is the string after `name`'s
     // NUL, as a record's text holds them. Both must stay on their line.
-    // Returns the byte after the value's NUL, or null as appendLineText.
+    // Returns the byte after the value's NUL, or null as appendLine.
     // A value right after its name's NUL is copied with it, the NUL
     // becoming the colon.
     const char* appendPair(const char* name, const char* value, bool blank) {
@@ -64,17 +65,26 @@ struct TERVASpatialAgentFileRecord::BlockText {
         if (value == nullptr) value = nameEnd + 1;
         const char* valueEnd = agentfile::lineTextEnd(value);
         if (*valueEnd != '\0') return nullptr;
-        append('\t');
+        if (!copying_) return valueEnd + 1;
+        const std::size_t nameLength = static_cast<std::size_t>(nameEnd - name);
+        const std::size_t valueLength = static_cast<std::size_t>(valueEnd - value);
+        char* to = room(nameLength + valueLength + 4);
+        char* const first = to;
+        *to++ = '\t';
         if (value == nameEnd + 1 && !blank) {
-            append(name, static_cast<std::size_t>(valueEnd - name));
-            if (copying_) data_[used_ - static_cast<std::size_t>(valueEnd - nameEnd)] = ':';
+            std::memcpy(to, name, nameLength + 1 + valueLength);
+            to[nameLength] = ':';
+            to += nameLength + 1 + valueLength;
         } else {
-            append(name, static_cast<std::size_t>(nameEnd - name));
-            if (blank) append(' ');
-            append(':');
-            append(value, static_cast<std::size_t>(valueEnd - value));
+            std::memcpy(to, name, nameLength);
+            to += nameLength;
+            if (blank) *to++ = ' ';
+            *to++ = ':';
+            std::memcpy(to, value, valueLength);
+            to += valueLength;
         }
-        append('\n');
+        *to++ = '\n';
+        used_ += static_cast<std::size_t>(to - first);
         return valueEnd + 1;
     }
     // Checks a text that is not written (a repeated "layername" pair) as
@@ -90,6 +100,10 @@ struct TERVASpatialAgentFileRecord::BlockText {
     static long writeAll(const TERVAArray<TERVASpatialAgentFileRecord>& records, FILE* file);
 
     std::size_t size() const { return used_; }
+    // What was added so far (size() bytes); valid until more is added.
+    const char* data() const { return data_.get(); }
+    // Starts again; the storage stays for reuse.
+    void clear() { used_ = 0; }
 
     // Writes what was added and starts again (the storage stays for reuse).
     // Write errors are the stream's (ferror).
@@ -99,6 +113,11 @@ struct TERVASpatialAgentFileRecord::BlockText {
     }
 
 private:
+    // Where `n` more bytes go; they count once used_ is moved past them.
+    char* room(std::size_t n) {
+        if (used_ + n > capacity_) grow(n);
+        return data_.get() + used_;
+    }
     void grow(std::size_t n) {
         std::size_t capacity = capacity_ != 0 ? 2 * capacity_ : (n > 1024 ? n : 1024);
         while (capacity < used_ + n) capacity *= 2;

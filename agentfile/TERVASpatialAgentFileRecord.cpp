@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "agentfile/TERVAAgentFileText.h"
+#include "agentfile/TERVABackgroundWriter.h"
 #include "agentfile/TERVABlockText.h"
 #include "agentfile/TERVADirectorySearch.h"
 #include "agentfile/TERVAMemoryAdvice.h"
@@ -567,6 +568,39 @@ void TERVASpatialAgentFileRecord::visitFiles(FileVisitor visit, void* context) c
     forEachFile([visit, context](const char* name) { return visit(context, name); });
 }
 
+void TERVASpatialAgentFileRecord::visitMeasured(MeasuredPairVisitor visitPair,
+                                                MeasuredFileVisitor visitFile,
+                                                void* context) const {
+    // The walk of forEachPair and forEachFile, each string measured once:
+    // where one ends, the next begins.
+    const auto measured = [](const char* text) { return MeasuredString{text, std::strlen(text)}; };
+    const Details* details = details_.load(std::memory_order_acquire);
+    const char* at = text_;
+    if (details != nullptr && details->pairsChanged) {
+        if (visitPair != nullptr)
+            for (const Pair& pair : details->pairs)
+                if (!visitPair(context, measured(pair.name), measured(pair.value))) return;
+    } else if (visitPair != nullptr || details == nullptr) {
+        for (unsigned int i = 0; i < pairCount_; ++i) {
+            const MeasuredString name = measured(at);
+            const MeasuredString value = measured(name.text + name.length + 1);
+            at = value.text + value.length + 1;
+            if (visitPair != nullptr && !visitPair(context, name, value)) return;
+        }
+    }
+    if (visitFile == nullptr) return;
+    if (details != nullptr) {
+        for (const char* name : details->files)
+            if (!visitFile(context, measured(name))) return;
+        return;
+    }
+    for (unsigned int i = 0; i < fileCount_; ++i) {
+        const MeasuredString name = measured(at);
+        at = name.text + name.length + 1;
+        if (!visitFile(context, name)) return;
+    }
+}
+
 unsigned int TERVASpatialAgentFileRecord::getFileCount() const {
     if (const Details* made = details_.load(std::memory_order_acquire))
         return made->files.getCount();
@@ -639,6 +673,13 @@ bool isWord(const char* name, std::string_view word) {
     return *name == '\0';
 }
 
+// The text of a block's directory line: relative to the root directory
+// when there is one.
+const char* directoryLineText(const char* root, const char* relative, const char* full) {
+    if (root == nullptr) return full;
+    return relative ? relative : agentfile::kRootDirText.data();
+}
+
 }  // namespace
 
 long TERVASpatialAgentFileRecord::composeBlock(BlockText& block) const {
@@ -667,15 +708,14 @@ long TERVASpatialAgentFileRecord::composeBlock(BlockText& block) const {
         if (!changed) at = after(after(at));
     }
     if (layerName == nullptr) return TERVAStatus::LAYER_WITHOUT_NAME;
-    if (getFileCount() == 0) return TERVAStatus::LAYER_WITHOUT_FILES;
+    if ((details != nullptr ? details->files.getCount() : fileCount_) == 0)
+        return TERVAStatus::LAYER_WITHOUT_FILES;
     const Directories& directories = this->directories();
     if (directories.full == nullptr) return TERVAStatus::LAYER_WITHOUT_DIRECTORY;
     constexpr long kRefused = TERVAStatus::NOT_WRITABLE_AS_LINE;
 
-    block.append(agentfile::kLayerNameLine);
-    const char* const layerEnd = block.appendLineText(layerName, false);
+    const char* const layerEnd = block.appendLine(agentfile::kLayerNameLine, layerName, false);
     if (layerEnd == nullptr) return kRefused;
-    block.append('\n');
     const char* at = text_;
     for (std::size_t i = 0; i < pairCount; ++i) {
         const char* name = changed ? changed[i].name : at;
@@ -698,21 +738,17 @@ long TERVASpatialAgentFileRecord::composeBlock(BlockText& block) const {
         if (at == nullptr) return kRefused;
     }
 
-    const char* directoryLine = directories.full;
-    if (directories.root != nullptr)
-        directoryLine =
-            directories.relative ? directories.relative : agentfile::kRootDirText.data();
-    block.append(agentfile::kDirectoryLine);
-    if (block.appendLineText(directoryLine, true) == nullptr) return kRefused;
-    block.append('\n');
+    if (block.appendLine(
+            agentfile::kDirectoryLine,
+            directoryLineText(directories.root, directories.relative, directories.full),
+            true) == nullptr)
+        return kRefused;
 
     // "File:" alone reads back as an error; a blank reads back as the empty
     // name. Returns the byte after the name's NUL, or null.
     const auto appendFile = [&block](const char* name) {
-        block.append(*name != '\0' ? agentfile::kFileLine : agentfile::kEmptyFileLine);
-        const char* end = block.appendLineText(name, true);
-        block.append('\n');
-        return end;
+        return block.appendLine(*name != '\0' ? agentfile::kFileLine : agentfile::kEmptyFileLine,
+                                name, true);
     };
     if (details != nullptr) {
         for (const char* name : details->files)
@@ -726,21 +762,44 @@ long TERVASpatialAgentFileRecord::composeBlock(BlockText& block) const {
 }
 
 long TERVASpatialAgentFileRecord::checkWrite() const {
+    // A text the loader laid out came from the file's lines: each string is
+    // one line, the file names are trimmed and a "layername" pair is there.
+    // Only what composeBlock() checks besides, in its order, can refuse it.
+    if (!(flags() & Flags::kOwnsText) && text_ != nullptr &&
+        details_.load(std::memory_order_acquire) == nullptr) {
+        if (fileCount_ == 0) return TERVAStatus::LAYER_WITHOUT_FILES;
+        const Directories& directories = this->directories();
+        if (directories.full == nullptr) return TERVAStatus::LAYER_WITHOUT_DIRECTORY;
+        const char* line =
+            directoryLineText(directories.root, directories.relative, directories.full);
+        return BlockText::checkLineText(line) != nullptr && agentfile::isTrimmed(line)
+                   ? 0
+                   : TERVAStatus::NOT_WRITABLE_AS_LINE;
+    }
     BlockText checking(false);
     return composeBlock(checking);
 }
 
 long TERVASpatialAgentFileRecord::BlockText::writeAll(
     const TERVAArray<TERVASpatialAgentFileRecord>& records, FILE* file) {
-    constexpr std::size_t kBatch = std::size_t{1} << 16;
-    // Room for a batch and the block that ends it, allocated once.
-    BlockText blocks(true, kBatch + kBatch / 4);
+    constexpr std::size_t kBatch = std::size_t{1} << 19;
+    // Two batches, each with room for the block that ends it, allocated
+    // once: one is composed while the other is being written.
+    BlockText batches[2] = {BlockText(true, kBatch + kBatch / 4),
+                            BlockText(true, kBatch + kBatch / 4)};
+    agentfile::BackgroundWriter writer(file);
+    BlockText* blocks = &batches[0];
     for (unsigned int i = 0; i < records.getCount(); ++i) {
-        const long status = records[i].composeBlock(blocks);
+        const long status = records[i].composeBlock(*blocks);
         if (status != 0) return status;
-        if (blocks.size() >= kBatch) blocks.flushTo(file);
+        if (blocks->size() >= kBatch) {
+            writer.handOver(blocks->data(), blocks->size());
+            blocks = blocks == &batches[0] ? &batches[1] : &batches[0];
+            // Written by now: handOver() waited for it.
+            blocks->clear();
+        }
     }
-    blocks.flushTo(file);
+    writer.finish(blocks->data(), blocks->size());
     return 0;
 }
 

@@ -43,8 +43,7 @@ int runFormat(const FormatOptions& options) {
     // What the canonical form cannot keep: a wildcard is written out as the
     // files it matched, and a layer whose wildcard matched nothing cannot be
     // written at all (the save then fails with 108871 and writes nothing).
-    for (unsigned int i = 0; i < file->getNumRecords(); ++i) {
-        const TERVASpatialAgentFileRecord& record = *file->getRecord(i);
+    for (const TERVASpatialAgentFileRecord& record : file->getRecords()) {
         const unsigned int count = record.getFileCount();
         if (hasNoFiles(record))
             reportWarning(options.path, "layer \"" + layerName(record) +
