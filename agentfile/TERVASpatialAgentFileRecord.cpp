@@ -568,6 +568,39 @@ void TERVASpatialAgentFileRecord::visitFiles(FileVisitor visit, void* context) c
     forEachFile([visit, context](const char* name) { return visit(context, name); });
 }
 
+void TERVASpatialAgentFileRecord::visitMeasured(MeasuredPairVisitor visitPair,
+                                                MeasuredFileVisitor visitFile,
+                                                void* context) const {
+    // The walk of forEachPair and forEachFile, each string measured once:
+    // where one ends, the next begins.
+    const auto measured = [](const char* text) { return MeasuredString{text, std::strlen(text)}; };
+    const Details* details = details_.load(std::memory_order_acquire);
+    const char* at = text_;
+    if (details != nullptr && details->pairsChanged) {
+        if (visitPair != nullptr)
+            for (const Pair& pair : details->pairs)
+                if (!visitPair(context, measured(pair.name), measured(pair.value))) return;
+    } else if (visitPair != nullptr || details == nullptr) {
+        for (unsigned int i = 0; i < pairCount_; ++i) {
+            const MeasuredString name = measured(at);
+            const MeasuredString value = measured(name.text + name.length + 1);
+            at = value.text + value.length + 1;
+            if (visitPair != nullptr && !visitPair(context, name, value)) return;
+        }
+    }
+    if (visitFile == nullptr) return;
+    if (details != nullptr) {
+        for (const char* name : details->files)
+            if (!visitFile(context, measured(name))) return;
+        return;
+    }
+    for (unsigned int i = 0; i < fileCount_; ++i) {
+        const MeasuredString name = measured(at);
+        at = name.text + name.length + 1;
+        if (!visitFile(context, name)) return;
+    }
+}
+
 unsigned int TERVASpatialAgentFileRecord::getFileCount() const {
     if (const Details* made = details_.load(std::memory_order_acquire))
         return made->files.getCount();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "TERVALayerExport.h"
@@ -26,5 +27,13 @@ namespace TERVAPP_3_12_0 {
 //
 // Thread-safe.
 TERVALAYER_EXPORT std::string TERVAMaskPasswords(const std::string& text);
+
+// The same for the `length` bytes at `text` (which may hold NUL bytes),
+// for callers that show many texts and few passwords: a text without a
+// password costs no copy. Returns false and leaves `masked` as it was when
+// nothing is masked (the text is to be shown as it is); otherwise true,
+// with `masked` set to the masked text.
+TERVALAYER_EXPORT bool TERVAMaskPasswords(const char* text, std::size_t length,
+                                          std::string& masked);
 
 }  // namespace TERVAPP_3_12_0

@@ -294,6 +294,25 @@ public:
     using FileVisitor = bool (*)(void* context, const char* name);
     void visitFiles(FileVisitor visit, void* context) const;
 
+    // A string of the record and its length: the bytes before its NUL.
+    struct MeasuredString {
+        const char* text;
+        std::size_t length;
+    };
+    // One walk over the pairs, then the file names, with each string's
+    // length, for callers that show every string of many records: calls
+    // visitPair(context, name, value) for each pair in list order (the
+    // pairs visitTags visits), then visitFile(context, name) for each name
+    // of the file list in order (those visitFiles visits), until a visitor
+    // returns false. A null visitPair skips the pairs, a null visitFile the
+    // files. Makes nothing; the strings stay valid as those of visitTags and
+    // visitFiles do.
+    using MeasuredPairVisitor = bool (*)(void* context, MeasuredString name,
+                                         MeasuredString value);
+    using MeasuredFileVisitor = bool (*)(void* context, MeasuredString name);
+    void visitMeasured(MeasuredPairVisitor visitPair, MeasuredFileVisitor visitFile,
+                       void* context) const;
+
     // True when the reader filled the file list by expanding a wildcard.
     bool wasWcUsed() const;
 

@@ -1,3 +1,4 @@
+#include <cstring>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -29,7 +30,12 @@ TEST(PasswordMaskTest, MasksEveryPasswordOfAConnectionString) {
         {"postgresql://db/gis?user=ann&password=s3cret&sslmode=require",
          "postgresql://db/gis?user=ann&password=***&sslmode=require"},
     };
-    for (const MaskCase& c : cases) EXPECT_EQ(TERVAMaskPasswords(c.text), c.shown) << c.text;
+    for (const MaskCase& c : cases) {
+        EXPECT_EQ(TERVAMaskPasswords(c.text), c.shown) << c.text;
+        std::string masked = "before";
+        EXPECT_TRUE(TERVAMaskPasswords(c.text, std::strlen(c.text), masked)) << c.text;
+        EXPECT_EQ(masked, c.shown) << c.text;
+    }
 }
 
 TEST(PasswordMaskTest, LeavesTextWithoutAPasswordAsItIs) {
@@ -42,8 +48,29 @@ TEST(PasswordMaskTest, LeavesTextWithoutAPasswordAsItIs) {
         "postgresql://ann@db/gis",
         "postgresql://db/gis",
         "town.sqlite",
+        // Texts that only begin like a password.
+        "p",
+        "PASSWOR",
+        "PG:passwd=x pass=y",
+        "postgres:/ann:x@db",
+        "postgresql://ann:x",
+        "(0,50000) Postgres PASSWORD",
     };
-    for (const char* text : kept) EXPECT_EQ(TERVAMaskPasswords(text), text);
+    for (const char* text : kept) {
+        EXPECT_EQ(TERVAMaskPasswords(text), text);
+        std::string masked = "before";
+        EXPECT_FALSE(TERVAMaskPasswords(text, std::strlen(text), masked)) << text;
+        EXPECT_EQ(masked, "before");
+    }
+}
+
+// Only the given bytes are read: a password after them is not masked.
+TEST(PasswordMaskTest, ReadsTheGivenBytesOnly) {
+    const char text[] = "dbname=gis password=s3cret";
+    std::string masked;
+    EXPECT_FALSE(TERVAMaskPasswords(text, std::strlen("dbname=gis passwor"), masked));
+    ASSERT_TRUE(TERVAMaskPasswords(text, std::strlen("dbname=gis password=s3"), masked));
+    EXPECT_EQ(masked, "dbname=gis password=***");
 }
 
 }  // namespace

@@ -182,3 +182,81 @@ TEST(RecordStorageTest, TagViewFollowsTheTags) {
         &visits);
     EXPECT_EQ(2, visits);
 }
+
+// visitMeasured() hands the strings visitTags() and visitFiles() hand, with
+// their lengths, in whichever storage the record holds them at the time.
+TEST(RecordStorageTest, MeasuredVisitSeesThePairsAndFilesOfTheOtherVisits) {
+    // "name=value" per pair, then the file names, each length checked.
+    const auto measuredOf = [](const Record& r) {
+        std::vector<std::string> out;
+        r.visitMeasured(
+            [](void* context, Record::MeasuredString name, Record::MeasuredString value) {
+                EXPECT_EQ(std::strlen(name.text), name.length);
+                EXPECT_EQ(std::strlen(value.text), value.length);
+                static_cast<std::vector<std::string>*>(context)->push_back(std::string(name.text) +
+                                                                           "=" + value.text);
+                return true;
+            },
+            [](void* context, Record::MeasuredString name) {
+                EXPECT_EQ(std::strlen(name.text), name.length);
+                static_cast<std::vector<std::string>*>(context)->push_back(name.text);
+                return true;
+            },
+            &out);
+        return out;
+    };
+    const auto visitedOf = [](const Record& r) {
+        std::vector<std::string> out;
+        r.visitTags(
+            [](void* context, const char* name, const char* value) {
+                static_cast<std::vector<std::string>*>(context)->push_back(std::string(name) + "=" +
+                                                                           value);
+                return true;
+            },
+            &out);
+        r.visitFiles(
+            [](void* context, const char* name) {
+                static_cast<std::vector<std::string>*>(context)->push_back(name);
+                return true;
+            },
+            &out);
+        return out;
+    };
+    std::unique_ptr<Record> record = readRecord(kBlock);
+    const std::vector<std::string> read = {"layername=roads", "colour=red", "scale=(0,5000)", "a",
+                                           "b"};
+    EXPECT_EQ(read, measuredOf(*record));  // the strings as read, nothing made yet
+    filesOf(*record);
+    EXPECT_EQ(read, measuredOf(*record));  // the file list made, the pairs as read
+    record->changeTag("colour", "a longer blue");
+    EXPECT_EQ(visitedOf(*record), measuredOf(*record));
+    TERVAArray<char*> names;
+    char name[] = "c.shp";
+    names.append(name);
+    record->setFileList(names);
+    EXPECT_EQ((std::vector<std::string>{"layername=roads", "colour=a longer blue", "scale=(0,5000)",
+                                        "c.shp"}),
+              measuredOf(*record));
+    const Record copy(*record);
+    EXPECT_EQ(measuredOf(*record), measuredOf(copy));
+
+    // Either part may be left out, and the walk ends where a visitor says so.
+    std::vector<std::string> files;
+    copy.visitMeasured(
+        nullptr,
+        [](void* context, Record::MeasuredString name) {
+            static_cast<std::vector<std::string>*>(context)->push_back(name.text);
+            return true;
+        },
+        &files);
+    EXPECT_EQ(std::vector<std::string>{"c.shp"}, files);
+    int visits = 0;
+    record->visitMeasured([](void* context, Record::MeasuredString,
+                             Record::MeasuredString) { return ++*static_cast<int*>(context) < 2; },
+                          [](void* context, Record::MeasuredString) {
+                              ++*static_cast<int*>(context);
+                              return true;
+                          },
+                          &visits);
+    EXPECT_EQ(2, visits);
+}

@@ -125,7 +125,8 @@ void printJsonDocument(const nlohmann::ordered_json& document) {
     std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
-JsonWriter::JsonWriter(FILE* out, std::size_t bufferSize) : out_(out, bufferSize) {}
+JsonWriter::JsonWriter(FILE* out, std::size_t bufferSize)
+    : out_(out, bufferSize), piece_(out_.capacity() / kMostPerByte - 4) {}
 
 JsonWriter::~JsonWriter() = default;
 
@@ -183,7 +184,7 @@ void JsonWriter::endArray() { close(']'); }
 void JsonWriter::escaped(const char* text, std::size_t length) {
     // The text goes in pieces, each escaped in place into room for the most
     // it can become.
-    const std::size_t piece = out_.capacity() / kMostPerByte - 4;
+    const std::size_t piece = piece_;
     const auto* p = reinterpret_cast<const unsigned char*>(text);
     const unsigned char* const end = p + length;
     out_.append('"');
@@ -222,9 +223,9 @@ void JsonWriter::string(const char* text) {
     escaped(text, std::strlen(text));
 }
 
-void JsonWriter::string(const std::string& text) {
+void JsonWriter::string(const char* text, std::size_t length) {
     beforeValue();
-    escaped(text.data(), text.size());
+    escaped(text, length);
 }
 
 void JsonWriter::null() {

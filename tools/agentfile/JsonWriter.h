@@ -59,7 +59,9 @@ public:
     void key(const Key& name);
 
     void string(const char* text);  // null writes null
-    void string(const std::string& text);
+    void string(const std::string& text) { string(text.data(), text.size()); }
+    // The `length` bytes at `text` (never null).
+    void string(const char* text, std::size_t length);
     void null();
     void boolean(bool value);
     void number(unsigned long long value);
@@ -78,6 +80,7 @@ private:
     void newLine(std::size_t levels);
 
     OutputBuffer out_;
+    std::size_t piece_;                // the most bytes of a string escaped in one go
     std::vector<std::size_t> levels_;  // members written so far, per open container
     bool afterKey_ = false;            // a key was written; its value comes next
 };

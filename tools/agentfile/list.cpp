@@ -24,52 +24,135 @@ struct ListOptions {
     bool verbose = false;
 };
 
-// A record's tags other than its layer name, in file order, handed to
-// `visit(name, value)`; a name that repeats is shown every time, with its
-// own value. The record makes no copies of its pairs for this.
-template <typename Visit>
-void forOtherTags(const TERVASpatialAgentFileRecord& record, Visit visit) {
-    record.visitTags(
-        [](void* context, const char* name, const char* value) {
-            if (std::strcmp(name, "layername") != 0) (*static_cast<Visit*>(context))(name, value);
-            return true;
-        },
-        &visit);
+using MeasuredString = TERVASpatialAgentFileRecord::MeasuredString;
+
+bool isLayerName(MeasuredString name) {
+    return name.length == 9 && std::memcmp(name.text, "layername", 9) == 0;
 }
 
-// Calls visit(name) for each file name, making nothing.
-template <typename Visit>
-void forFiles(const TERVASpatialAgentFileRecord& record, Visit visit) {
-    record.visitFiles(
-        [](void* context, const char* name) {
-            (*static_cast<Visit*>(context))(name);
+// The strings of one record that a listing shows, from one walk over it:
+// its layer name (the first "layername" pair, the one getTag finds; "" when
+// there is none), its other pairs in file order (a name that repeats is
+// shown every time, with its own value) and, when asked for, its file
+// names. Reused from record to record, so that its vectors keep their
+// memory.
+struct RecordStrings {
+    MeasuredString layer{"", 0};
+    std::vector<std::pair<MeasuredString, MeasuredString>> tags;
+    std::vector<MeasuredString> files;
+
+    void read(const TERVASpatialAgentFileRecord& record, bool withFiles) {
+        layer = {nullptr, 0};
+        tags.clear();
+        files.clear();
+        const TERVASpatialAgentFileRecord::MeasuredFileVisitor visitFile = [](void* context,
+                                                                              MeasuredString name) {
+            static_cast<RecordStrings*>(context)->files.push_back(name);
             return true;
+        };
+        record.visitMeasured(
+            [](void* context, MeasuredString name, MeasuredString value) {
+                auto& self = *static_cast<RecordStrings*>(context);
+                if (!isLayerName(name))
+                    self.tags.emplace_back(name, value);
+                else if (self.layer.text == nullptr)
+                    self.layer = value;
+                return true;
+            },
+            withFiles ? visitFile : nullptr, this);
+        if (layer.text == nullptr) layer = {"", 0};
+    }
+};
+
+// The layer name alone, from a walk that ends there.
+MeasuredString layerNameOf(const TERVASpatialAgentFileRecord& record) {
+    MeasuredString layer{"", 0};
+    record.visitMeasured(
+        [](void* context, MeasuredString name, MeasuredString value) {
+            if (!isLayerName(name)) return true;
+            *static_cast<MeasuredString*>(context) = value;
+            return false;
         },
-        &visit);
+        nullptr, &layer);
+    return layer;
+}
+
+// A tag's value is shown with the passwords of connection strings masked
+// (format and save keep the real value). `masked` holds the text shown when
+// it differs from the value.
+MeasuredString shownValue(MeasuredString value, std::string& masked) {
+    if (!TERVAMaskPasswords(value.text, value.length, masked)) return value;
+    return {masked.data(), masked.size()};
 }
 
 // ---- Text ------------------------------------------------------------------
 
-// The table's cells of one layer (the tags column aside).
-struct Cells {
-    const char* layer;
-    const char* directory;
-    std::string files;
-    const char* wildcard;
+// Appends `value` in decimal digits.
+void appendDecimal(std::string& out, unsigned long long value) {
+    char digits[20];  // 2^64 - 1 has 20
+    char* first = digits + sizeof digits;
+    do {
+        *--first = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    out.append(first, static_cast<std::size_t>(digits + sizeof digits - first));
+}
 
-    explicit Cells(const TERVASpatialAgentFileRecord& record)
-        : layer(record.getTag("layername")),
-          directory(record.getFullDir()),
-          files(std::to_string(record.getFileCount())),
-          wildcard(record.wasWcUsed() ? "yes" : "no") {
-        if (layer == nullptr) layer = "";
-        if (directory == nullptr) directory = "-";
+// Appends printable(text) to `line`; returns its display width.
+std::size_t appendShown(std::string& line, const char* text, std::size_t length) {
+    const std::size_t start = line.size();
+    appendPrintable(line, text, length);
+    // Printable ASCII takes a column a byte.
+    for (std::size_t i = start; i < line.size(); ++i)
+        if (static_cast<unsigned char>(line[i]) >= 0x80) return displayWidth(line.substr(start));
+    return line.size() - start;
+}
+
+// The table of layers in the layout of TextTable (columns two blanks apart,
+// each as wide as its widest cell, the last one, the tags, not padded, no
+// blanks at the ends of lines), its rows made straight into one line each.
+class LayerTable {
+public:
+    // The padded columns: layer, directory, files, wildcard.
+    static constexpr std::size_t kPadded = 4;
+
+    // Appends printable(text) as a cell of `column`, followed by the blanks
+    // to the column's end and the two before the next one. Returns the
+    // cell's width.
+    std::size_t appendCell(std::string& line, std::size_t column, const char* text,
+                           std::size_t length) const {
+        const std::size_t used = appendShown(line, text, length);
+        line.append((used < widths_[column] ? widths_[column] - used : 0) + 2, ' ');
+        return used;
     }
+    // The same, making the column at least as wide as the cell.
+    void widenAndAppend(std::string& line, std::size_t column, const char* text,
+                        std::size_t length) {
+        const std::size_t start = line.size();
+        const std::size_t used = appendShown(line, text, length);
+        widths_[column] = std::max(widths_[column], used);
+        line.resize(start);
+    }
+    // Where the directory column starts.
+    std::size_t directoryStart() const { return widths_[0] + 2; }
+
+    // Ends the row in `line`: no blanks at its end, then a line break.
+    static void endRow(std::string& line) {
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        line += '\n';
+    }
+
+private:
+    std::size_t widths_[kPadded] = {};
 };
 
-// Appends printable(text) to `out`.
-void appendShown(std::string& out, const char* text) {
-    appendPrintable(out, text, std::strlen(text));
+const char* directoryShown(const TERVASpatialAgentFileRecord& record) {
+    const char* directory = record.getFullDir();
+    return directory != nullptr ? directory : "-";
+}
+
+const char* wildcardShown(const TERVASpatialAgentFileRecord& record) {
+    return record.wasWcUsed() ? "yes" : "no";
 }
 
 // The header tags, then the table. The column widths come from one pass
@@ -79,7 +162,7 @@ void printText(const TERVASpatialAgentFileInterface& file, bool verbose) {
     std::string line;
     for (const TERVASpatialAgent::tagInfo* tag : file.getHeader().getHeaderTags()) {
         line.clear();
-        appendShown(line, tag->getTag());
+        appendPrintable(line, tag->getTag(), std::strlen(tag->getTag()));
         line += ": ";
         const std::string value = TERVAMaskPasswords(tag->getValue());
         appendPrintable(line, value.data(), value.size());
@@ -93,52 +176,65 @@ void printText(const TERVASpatialAgentFileInterface& file, bool verbose) {
         return;
     }
 
-    TextTable table;
-    const std::vector<std::string> titles = {"LAYER", "DIRECTORY", "FILES", "WILDCARD", "TAGS"};
-    table.widen({titles[0], titles[1], titles[2], titles[3]});
+    static const char* const kTitles[] = {"LAYER", "DIRECTORY", "FILES", "WILDCARD", "TAGS"};
+    LayerTable table;
+    for (std::size_t column = 0; column < LayerTable::kPadded; ++column)
+        table.widenAndAppend(line, column, kTitles[column], std::strlen(kTitles[column]));
+    std::string count;
     for (const TERVASpatialAgentFileRecord& record : records) {
-        const Cells cells(record);
-        table.widen(0, shownWidth(cells.layer));
-        table.widen(1, shownWidth(cells.directory));
-        table.widen(2, cells.files.size());
-        table.widen(3, std::strlen(cells.wildcard));
+        const MeasuredString layer = layerNameOf(record);
+        table.widenAndAppend(line, 0, layer.text, layer.length);
+        const char* directory = directoryShown(record);
+        table.widenAndAppend(line, 1, directory, std::strlen(directory));
+        count.clear();
+        appendDecimal(count, record.getFileCount());
+        table.widenAndAppend(line, 2, count.data(), count.size());
+        const char* wildcard = wildcardShown(record);
+        table.widenAndAppend(line, 3, wildcard, std::strlen(wildcard));
     }
 
     line.clear();
-    table.appendRow(line, titles);
+    for (std::size_t column = 0; column < LayerTable::kPadded; ++column)
+        table.appendCell(line, column, kTitles[column], std::strlen(kTitles[column]));
+    line += kTitles[LayerTable::kPadded];
+    LayerTable::endRow(line);
     out.append(line);
-    const std::string fileIndent(table.columnStart(1), ' ');
-    // The cells keep their memory from row to row.
-    std::vector<std::string> row(5);
-    std::string& tags = row[4];
+    const std::string fileIndent(table.directoryStart(), ' ');
+    RecordStrings strings;
+    std::string masked;
     for (const TERVASpatialAgentFileRecord& record : records) {
-        const Cells cells(record);
-        for (std::string& cell : row) cell.clear();
-        appendShown(row[0], cells.layer);
-        appendShown(row[1], cells.directory);
-        row[2] = cells.files;
-        row[3] = cells.wildcard;
-        forOtherTags(record, [&tags](const char* name, const char* value) {
-            if (!tags.empty()) tags += "; ";
-            appendShown(tags, name);
-            tags += '=';
-            const std::string masked = TERVAMaskPasswords(value);
-            appendPrintable(tags, masked.data(), masked.size());
-        });
+        strings.read(record, verbose);
         line.clear();
-        table.appendRow(line, row);
+        table.appendCell(line, 0, strings.layer.text, strings.layer.length);
+        const char* directory = directoryShown(record);
+        table.appendCell(line, 1, directory, std::strlen(directory));
+        count.clear();
+        appendDecimal(count, record.getFileCount());
+        table.appendCell(line, 2, count.data(), count.size());
+        const char* wildcard = wildcardShown(record);
+        table.appendCell(line, 3, wildcard, std::strlen(wildcard));
+        bool first = true;
+        for (const auto& tag : strings.tags) {
+            if (!first) line += "; ";
+            first = false;
+            appendPrintable(line, tag.first.text, tag.first.length);
+            line += '=';
+            const MeasuredString value = shownValue(tag.second, masked);
+            appendPrintable(line, value.text, value.length);
+        }
+        LayerTable::endRow(line);
         out.append(line);
         // -v: the file names, one a line, under the directory column.
         if (verbose)
-            forFiles(record, [&out, &line, &fileIndent](const char* name) {
+            for (const MeasuredString& name : strings.files) {
                 line = fileIndent;
-                if (*name == '\0')
+                if (name.length == 0)
                     line += "\"\"";
                 else
-                    appendShown(line, name);
+                    appendPrintable(line, name.text, name.length);
                 line += '\n';
                 out.append(line);
-            });
+            }
     }
 }
 
@@ -151,26 +247,23 @@ struct LayerKeys {
         fileCount{"file_count"}, files{"files"}, wildcard{"wildcard"}, tags{"tags"};
 };
 
-// A tag's value is shown with the passwords of connection strings masked,
-// as in the text (format and save keep the real value).
-void writeTag(JsonWriter& json, const LayerKeys& keys, const char* name, const char* value) {
+void writeTag(JsonWriter& json, const LayerKeys& keys, MeasuredString name, MeasuredString value,
+              std::string& masked) {
     json.beginObject();
     json.key(keys.name);
-    json.string(name);
+    json.string(name.text, name.length);
     json.key(keys.value);
-    if (value != nullptr)
-        json.string(TERVAMaskPasswords(value));
-    else
-        json.string(value);
+    value = shownValue(value, masked);
+    json.string(value.text, value.length);
     json.endObject();
 }
 
-void writeLayer(JsonWriter& json, const LayerKeys& keys,
-                const TERVASpatialAgentFileRecord& record) {
-    const char* name = record.getTag("layername");
+void writeLayer(JsonWriter& json, const LayerKeys& keys, const TERVASpatialAgentFileRecord& record,
+                RecordStrings& strings, std::string& masked) {
+    strings.read(record, true);
     json.beginObject();
     json.key(keys.name);
-    json.string(name != nullptr ? name : "");
+    json.string(strings.layer.text, strings.layer.length);
     json.key(keys.directory);
     json.string(record.getFullDir());
     json.key(keys.rootDirectory);
@@ -181,15 +274,13 @@ void writeLayer(JsonWriter& json, const LayerKeys& keys,
     json.number(record.getFileCount());
     json.key(keys.files);
     json.beginArray();
-    forFiles(record, [&json](const char* file) { json.string(file); });
+    for (const MeasuredString& file : strings.files) json.string(file.text, file.length);
     json.endArray();
     json.key(keys.wildcard);
     json.boolean(record.wasWcUsed());
     json.key(keys.tags);
     json.beginArray();
-    forOtherTags(record, [&json, &keys](const char* tag, const char* value) {
-        writeTag(json, keys, tag, value);
-    });
+    for (const auto& tag : strings.tags) writeTag(json, keys, tag.first, tag.second, masked);
     json.endArray();
     json.endObject();
 }
@@ -199,6 +290,7 @@ void writeLayer(JsonWriter& json, const LayerKeys& keys,
 void printJson(const std::string& path, const TERVASpatialAgentFileInterface& file) {
     const LayerKeys keys;
     JsonWriter json(stdout);
+    std::string masked;
     json.beginObject();
     json.key("file");
     json.string(path);
@@ -206,13 +298,23 @@ void printJson(const std::string& path, const TERVASpatialAgentFileInterface& fi
     json.string(file.getHeader().getTag("format"));
     json.key("header");
     json.beginArray();
-    for (const TERVASpatialAgent::tagInfo* tag : file.getHeader().getHeaderTags())
-        writeTag(json, keys, tag->getTag(), tag->getValue());
+    for (const TERVASpatialAgent::tagInfo* tag : file.getHeader().getHeaderTags()) {
+        json.beginObject();
+        json.key(keys.name);
+        json.string(tag->getTag());
+        json.key(keys.value);
+        if (tag->getValue() != nullptr)
+            json.string(TERVAMaskPasswords(tag->getValue()));
+        else
+            json.null();
+        json.endObject();
+    }
     json.endArray();
     json.key("layers");
     json.beginArray();
+    RecordStrings strings;
     for (const TERVASpatialAgentFileRecord& record : file.getRecords())
-        writeLayer(json, keys, record);
+        writeLayer(json, keys, record, strings, masked);
     json.endArray();
     json.endObject();
     json.flush();
