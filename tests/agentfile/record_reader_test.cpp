@@ -147,6 +147,44 @@ TEST(RecordReaderTest, ReadsEveryFormOfALayerBlock) {
     }
 }
 
+// A tag with a role of its own is known by its name with the letters A to Z
+// lower-cased, and by nothing else: every byte in every place of each name,
+// the letters' neighbours and the bytes from 0x80 (whose low bits may spell
+// a letter) included.
+TEST(RecordReaderTest, RoleNamesMatchInAnyLetterCaseOnly) {
+    const struct {
+        std::string before, name, after;
+        long missing;  // the status when the line has no role
+    } lines[] = {
+        {"", "layername", ":a\n\tdirectory:d\n\t\tFile:f\n", 108915},
+        {"LayerName:a\n\t", "directory", ":d\n\t\tFile:f\n", 108914},
+        {"LayerName:a\n\tdirectory:d\n\t\t", "file", ":f\n", 108913},
+    };
+    for (const auto& line : lines) {
+        for (size_t at = 0; at < line.name.size(); ++at) {
+            for (int byte = 1; byte < 256; ++byte) {
+                if (byte == '\n') continue;
+                std::string name = line.name;
+                name[at] = static_cast<char>(byte);
+                const bool sameName = byte == line.name[at] || byte == line.name[at] - 'a' + 'A';
+                const Read r = readText(line.before + name + line.after);
+                EXPECT_EQ(sameName ? 0 : line.missing, r.record.getStatus())
+                    << line.name << " with byte " << byte << " at " << at;
+            }
+        }
+    }
+    // Other names keep every byte but A to Z, which are lower-cased.
+    std::string name = "x", lowered = "x";
+    for (int byte = 1; byte < 256; ++byte) {
+        if (byte == '\n' || byte == ':') continue;
+        name += static_cast<char>(byte);
+        lowered += static_cast<char>(byte >= 'A' && byte <= 'Z' ? byte - 'A' + 'a' : byte);
+    }
+    const Read r = readText("LayerName:a\n\t" + name + "x:v\n\tdirectory:d\n\t\tFile:f\n");
+    ASSERT_EQ(0, r.record.getStatus());
+    EXPECT_EQ((Names{"layername=a", lowered + "x=v"}), tagsOf(r.record));
+}
+
 TEST(RecordReaderTest, ABlankBeforeTheColonMakesAnOrdinaryTag) {
     // "LayerName :y" neither ends the block nor opens one; trimmed, it is a
     // second "layername" pair, which the writer does not repeat.
