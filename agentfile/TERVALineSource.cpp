@@ -34,7 +34,7 @@ LineSource::Result StreamLineSource::next(const char*& text, std::size_t& length
     std::size_t n = 0;
     for (;;) {
         if (capacity_ - n < 2) grow(n + 2, n);
-        const std::size_t piece = std::min({capacity_, room_ + 1, n + kMaxPiece}) - n;
+        const std::size_t piece = std::min(std::min(capacity_, room_ + 1) - n, kMaxPiece);
         const std::size_t read = readPiece(n, piece);
         n += read;
         if (read + 1 < piece || n == room_ || buffer_[n - 1] == '\n') break;
