@@ -12,14 +12,6 @@
 namespace TERVAPP_3_12_0 {
 namespace agentfile {
 
-// Reads one line the way fgets does into `buffer` of `size` bytes (at least
-// 2): at most size - 1 bytes, up to and including the first LF, followed by
-// a NUL. Returns how many bytes were read, NUL bytes inside the line
-// counted, so that a caller can tell a NUL in the text from the end: 0 at
-// the end of the stream or on a read error. A line that fills the buffer
-// returns size - 1.
-size_t readLine(FILE* file, char* buffer, size_t size);
-
 // The C locale's whitespace: blank, tab, LF, VT, FF and CR. Bytes of 0x80
 // and above are never whitespace, whatever the process locale.
 inline bool isSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }

@@ -348,6 +348,54 @@ TEST(RecordReaderTest, LineLengthLimitIsBufferSizeMinusTwo) {
     }
 }
 
+// Lines far longer than most (the reader takes them in pieces) and lines
+// cut short by the end of the stream, after longer ones: every byte of the
+// line counts, NULs inside included, and nothing of an earlier line.
+TEST(RecordReaderTest, LongLinesAreReadWhole) {
+    const unsigned int bufferSize = 3000;  // lines of at most 2998 bytes
+    const std::string head = "LayerName:a\n";
+    const std::string tail = "\tdirectory:d\n\t\tFile:f\n";
+    const auto scale = [](size_t length, const char* end) {
+        const std::string start = "\tscale:";
+        return start + std::string(length - start.size() - std::strlen(end), 'x') + end;
+    };
+    const auto withNul = [](std::string line, size_t at) {
+        line[at] = '\0';
+        return line;
+    };
+    const struct {
+        const char* what;
+        std::string text;
+        long status;
+        long position;       // -1: at the end
+        size_t valueLength;  // of the scale value read
+    } cases[] = {
+        {"1500 bytes", head + scale(1500, "\n") + tail, 0, -1, 1492},
+        {"bufferSize - 2 bytes", head + scale(2998, "\n") + tail, 0, -1, 2990},
+        {"bufferSize - 1 bytes", head + scale(2999, "\n") + tail, 108908, 12 + 2999, 0},
+        {"a last line without LF after a longer line",
+         head + scale(1500, "\n") + "\tdirectory:d\n\t\tFile:f", 0, -1, 1492},
+        {"a NUL in a long line", head + withNul(scale(1200, "\n"), 1000) + tail, 108936, 12 + 1200,
+         0},
+        {"a NUL in a line too long", head + withNul(scale(3500, "\n"), 1000) + tail, 108908,
+         12 + 2999, 0},
+        {"a NUL in a last line without LF", head + tail + withNul(scale(1200, ""), 1000), 108936,
+         -1, 0},
+    };
+    for (const auto& c : cases) {
+        auto f = streamWith(c.text);
+        Read r = readFrom(f.get(), nullptr, bufferSize);
+        EXPECT_EQ(c.status, r.record.getStatus()) << c.what;
+        EXPECT_EQ(c.position < 0 ? static_cast<long>(c.text.size()) : c.position, r.position)
+            << c.what;
+        if (c.status == 0) {
+            ASSERT_NE(nullptr, r.record.getTag("scale")) << c.what;
+            EXPECT_EQ(c.valueLength, std::strlen(r.record.getTag("scale"))) << c.what;
+            EXPECT_EQ((Names{"f"}), filesOf(r.record)) << c.what;
+        }
+    }
+}
+
 TEST(RecordReaderTest, TinyBuffersFitNoLine) {
     for (unsigned int tiny : {0u, 1u}) {
         Read empty = readText("", nullptr, tiny);
