@@ -79,6 +79,14 @@ inline std::uint64_t loweredWord(std::uint64_t word) {
     return word | (letters >> 2);  // each letter's 0x20 bit
 }
 
+// The `length` bytes (fewer than eight) at `s` as one word, the bytes past
+// them zero.
+inline std::uint64_t shortWordAt(const char* s, std::size_t length) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, s, length);
+    return word;
+}
+
 // Lower-cases the letters A to Z of the `length` bytes at `s` in place.
 inline void lowerInPlace(char* s, std::size_t length) {
     std::size_t i = 0;
@@ -86,7 +94,8 @@ inline void lowerInPlace(char* s, std::size_t length) {
         const std::uint64_t word = loweredWord(wordAt(s + i));
         std::memcpy(s + i, &word, sizeof word);
     }
-    for (; i < length; ++i) s[i] = lowered(s[i]);
+    const std::uint64_t rest = loweredWord(shortWordAt(s + i, length - i));
+    std::memcpy(s + i, &rest, length - i);
 }
 
 // Whether `text` equals the lower-case `keyword` when A to Z are
@@ -94,11 +103,8 @@ inline void lowerInPlace(char* s, std::size_t length) {
 inline bool equalsIgnoringCase(std::string_view text, std::string_view keyword) {
     const std::size_t length = keyword.size();
     if (text.size() != length) return false;
-    if (length < 8) {
-        for (std::size_t i = 0; i < length; ++i)
-            if (lowered(text[i]) != keyword[i]) return false;
-        return true;
-    }
+    if (length < 8)
+        return loweredWord(shortWordAt(text.data(), length)) == shortWordAt(keyword.data(), length);
     // Word by word; the last word ends at the last byte, over bytes already
     // compared when the length is no multiple of eight.
     for (std::size_t at = 0;; at += 8) {

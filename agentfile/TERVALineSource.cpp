@@ -20,7 +20,9 @@ StreamLineSource::StreamLineSource(FILE* file, unsigned int bufferSize)
     : file_(file),
       room_(bufferSize - 1),
       buffer_(inline_),
-      capacity_(std::min<std::size_t>(bufferSize, kInline)) {}
+      capacity_(std::min<std::size_t>(bufferSize, kInline)) {
+    std::memset(inline_, kNotNul, capacity_);
+}
 
 LineSource::Result StreamLineSource::next(const char*& text, std::size_t& length) {
     // The line handed out last gives its NULs back to the clean bytes.
@@ -50,10 +52,6 @@ LineSource::Result StreamLineSource::next(const char*& text, std::size_t& length
 }
 
 std::size_t StreamLineSource::readPiece(std::size_t at, std::size_t piece) {
-    if (clean_ < at + piece) {
-        std::memset(buffer_ + clean_, kNotNul, at + piece - clean_);
-        clean_ = at + piece;
-    }
     char* const p = buffer_ + at;
     if (std::fgets(p, static_cast<int>(piece), file_) == nullptr) {
         // At the end the bytes stay as they were; after a read error they
@@ -77,10 +75,10 @@ void StreamLineSource::grow(std::size_t needed, std::size_t kept) {
     const std::size_t capacity = std::min(room_ + 1, std::max(needed, 2 * capacity_));
     std::unique_ptr<char[]> heap(new char[capacity]);
     std::memcpy(heap.get(), buffer_, kept);
+    std::memset(heap.get() + kept, kNotNul, capacity - kept);
     heap_ = std::move(heap);
     buffer_ = heap_.get();
     capacity_ = capacity;
-    clean_ = kept;
 }
 
 void StreamLineSource::mark() {

@@ -74,10 +74,9 @@ private:
     const std::size_t room_;  // the longest line read: bufferSize - 1 bytes
     char* buffer_;            // inline_ or heap_
     std::size_t capacity_;    // of buffer_
-    // No byte of the first clean_ bytes of the buffer is a NUL, but for
-    // those of the line handed out last (`handed_` bytes and their NUL, and
-    // NULs within when `nul_`): telling how much fgets read relies on it.
-    std::size_t clean_ = 0;
+    // No byte of the buffer is a NUL, but for those of the line handed out
+    // last (`handed_` bytes and their NUL, and NULs within when `nul_`):
+    // telling how much fgets read relies on it.
     std::size_t handed_ = 0;
     bool nul_ = false;
     std::unique_ptr<char[]> heap_;

@@ -211,9 +211,16 @@ namespace {
 enum class LineRole { kLayerName, kFile, kDirectory, kPair };
 
 inline LineRole roleOf(std::string_view name) {
-    // Each comparison ends at the length or the first byte that differs.
+    // By the name's length first: only one role's name can then match.
+    // (Each comparison ends at the first word that differs.)
+    static_assert(agentfile::kLayerNameTag.size() == agentfile::kDirectoryTag.size() &&
+                      agentfile::kFileTag.size() != agentfile::kLayerNameTag.size(),
+                  "the names of the roles");
+    if (name.size() == agentfile::kFileTag.size())
+        return agentfile::equalsIgnoringCase(name, agentfile::kFileTag) ? LineRole::kFile
+                                                                        : LineRole::kPair;
+    if (name.size() != agentfile::kLayerNameTag.size()) return LineRole::kPair;
     if (agentfile::equalsIgnoringCase(name, agentfile::kLayerNameTag)) return LineRole::kLayerName;
-    if (agentfile::equalsIgnoringCase(name, agentfile::kFileTag)) return LineRole::kFile;
     if (agentfile::equalsIgnoringCase(name, agentfile::kDirectoryTag)) return LineRole::kDirectory;
     return LineRole::kPair;
 }
