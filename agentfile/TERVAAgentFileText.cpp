@@ -6,27 +6,6 @@
 namespace TERVAPP_3_12_0 {
 namespace agentfile {
 
-size_t readLine(FILE* file, char* buffer, size_t size) {
-    size_t n = 0;
-#if defined(_WIN32)
-    _lock_file(file);
-    for (int c; n + 1 < size && (c = _getc_nolock(file)) != EOF;) {
-#else
-    flockfile(file);
-    for (int c; n + 1 < size && (c = getc_unlocked(file)) != EOF;) {
-#endif
-        buffer[n++] = static_cast<char>(c);
-        if (c == '\n') break;
-    }
-#if defined(_WIN32)
-    _unlock_file(file);
-#else
-    funlockfile(file);
-#endif
-    buffer[n] = '\0';
-    return n;
-}
-
 void toLowerInPlace(char* s) {
     if (s == nullptr) return;
     for (; *s != '\0'; ++s) *s = lowered(*s);

@@ -4,6 +4,7 @@
 // part of the library's exported surface.
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -11,14 +12,6 @@
 
 namespace TERVAPP_3_12_0 {
 namespace agentfile {
-
-// Reads one line the way fgets does into `buffer` of `size` bytes (at least
-// 2): at most size - 1 bytes, up to and including the first LF, followed by
-// a NUL. Returns how many bytes were read, NUL bytes inside the line
-// counted, so that a caller can tell a NUL in the text from the end: 0 at
-// the end of the stream or on a read error. A line that fills the buffer
-// returns size - 1.
-size_t readLine(FILE* file, char* buffer, size_t size);
 
 // The C locale's whitespace: blank, tab, LF, VT, FF and CR. Bytes of 0x80
 // and above are never whitespace, whatever the process locale.
@@ -67,18 +60,52 @@ inline bool isWhitespaceOnly(const char* s) {
 // lower-casing of the agent file code, locale-independent.
 inline char lowered(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
+// Eight bytes at a time: the bytes at `s` as one word (in memory order),
+// and a word with each byte as lowered() gives it, made without a branch or
+// a comparison per byte. A byte is a letter A to Z when its low seven bits
+// reach 'A' but not past 'Z' and its high bit is clear; adding to the low
+// seven bits never carries into the next byte.
+inline std::uint64_t wordAt(const char* s) {
+    std::uint64_t word;
+    std::memcpy(&word, s, sizeof word);
+    return word;
+}
+inline std::uint64_t loweredWord(std::uint64_t word) {
+    constexpr std::uint64_t kEach = 0x0101010101010101u;
+    const std::uint64_t low = word & (0x7f * kEach);
+    const std::uint64_t fromA = low + (0x80 - 'A') * kEach;  // high bit: low >= 'A'
+    const std::uint64_t pastZ = low + (0x7f - 'Z') * kEach;  // high bit: low > 'Z'
+    const std::uint64_t letters = (fromA ^ pastZ) & ~word & (0x80 * kEach);
+    return word | (letters >> 2);  // each letter's 0x20 bit
+}
+
 // Lower-cases the letters A to Z of the `length` bytes at `s` in place.
 inline void lowerInPlace(char* s, std::size_t length) {
-    for (std::size_t i = 0; i < length; ++i) s[i] = lowered(s[i]);
+    std::size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        const std::uint64_t word = loweredWord(wordAt(s + i));
+        std::memcpy(s + i, &word, sizeof word);
+    }
+    for (; i < length; ++i) s[i] = lowered(s[i]);
 }
 
 // Whether `text` equals the lower-case `keyword` when A to Z are
 // lower-cased.
 inline bool equalsIgnoringCase(std::string_view text, std::string_view keyword) {
-    if (text.size() != keyword.size()) return false;
-    for (std::size_t i = 0; i < text.size(); ++i)
-        if (lowered(text[i]) != keyword[i]) return false;
-    return true;
+    const std::size_t length = keyword.size();
+    if (text.size() != length) return false;
+    if (length < 8) {
+        for (std::size_t i = 0; i < length; ++i)
+            if (lowered(text[i]) != keyword[i]) return false;
+        return true;
+    }
+    // Word by word; the last word ends at the last byte, over bytes already
+    // compared when the length is no multiple of eight.
+    for (std::size_t at = 0;; at += 8) {
+        if (at + 8 > length) at = length - 8;
+        if (loweredWord(wordAt(text.data() + at)) != wordAt(keyword.data() + at)) return false;
+        if (at + 8 == length) return true;
+    }
 }
 
 // Whether `text` holds the lower-case `keyword` anywhere when A to Z are

@@ -94,9 +94,10 @@ struct TERVASpatialAgentFileRecord::BlockText {
         return *end == '\0' ? end + 1 : nullptr;
     }
 
-    // Writes the blocks of `records` in order, in batches, and stops at the
-    // first that composeBlock() refuses: 0 or that refusal, when the blocks
-    // before it may have been written.
+    // Writes the blocks of `records` in order, in pieces of many blocks
+    // composed on other threads while this one writes (writeInOrder), and
+    // stops at the first that composeBlock() refuses: 0 or that refusal,
+    // when the blocks before it may have been written.
     static long writeAll(const TERVAArray<TERVASpatialAgentFileRecord>& records, FILE* file);
 
     std::size_t size() const { return used_; }

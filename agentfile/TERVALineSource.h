@@ -47,6 +47,8 @@ protected:
 
 // The caller's stream, read line by line as fgets would into a line buffer
 // of `bufferSize` bytes (at least 2), and positioned with fgetpos and fsetpos.
+// The stream is read with fgets, which leaves the line's bytes and the
+// stream exactly as a loop of getc would.
 class StreamLineSource final : public LineSource {
 public:
     StreamLineSource(FILE* file, unsigned int bufferSize);
@@ -56,16 +58,31 @@ public:
     void backToMark() override;
 
 private:
-    // Buffers of up to kInline bytes (most lines a record's caller reads
-    // through) live in the object; larger ones on the heap.
-    static constexpr unsigned int kInline = 512;
+    // Lines of up to kInline bytes (most lines a record's caller reads
+    // through) are read into the object; longer ones into a heap buffer
+    // that grows with them, up to the line buffer's size.
+    static constexpr std::size_t kInline = 512;
+
+    // Reads at most `piece` - 1 bytes of the line at `at` (fgets); returns
+    // how many were read, NUL bytes counted, and sets `nul_` when one of
+    // them is a NUL.
+    std::size_t readPiece(std::size_t at, std::size_t piece);
+    // Room for at least `needed` bytes, the `kept` bytes read so far kept.
+    void grow(std::size_t needed, std::size_t kept);
 
     FILE* const file_;
-    const unsigned int size_;
-    char inline_[kInline];
+    const std::size_t room_;  // the longest line read: bufferSize - 1 bytes
+    char* buffer_;            // inline_ or heap_
+    std::size_t capacity_;    // of buffer_
+    // No byte of the first clean_ bytes of the buffer is a NUL, but for
+    // those of the line handed out last (`handed_` bytes and their NUL, and
+    // NULs within when `nul_`): telling how much fgets read relies on it.
+    std::size_t clean_ = 0;
+    std::size_t handed_ = 0;
+    bool nul_ = false;
     std::unique_ptr<char[]> heap_;
-    char* const buffer_;  // size_ bytes: inline_ or heap_
     fpos_t resume_{};
+    char inline_[kInline];
 };
 
 // Lines out of `size` bytes in memory, for a line buffer of `bufferSize`

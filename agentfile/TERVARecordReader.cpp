@@ -4,6 +4,7 @@
 // blocks, which lays each record out in the file's own bytes.
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -101,6 +102,53 @@ void TERVASpatialAgentFileRecord::Reader::Scratch::directory(const char* begin, 
     directoryText.assign(begin, static_cast<size_t>(end - begin));
 }
 
+// A scratch for one stream read. Reading block after block, each read
+// takes over the scratch the last one gave back, with the room its buffers
+// grew to, so that a block's tags cost no allocation but the record's own
+// arena. One scratch at most is kept (the first given back; a read that
+// finds none, as a second thread may, makes its own), and none whose
+// buffers grew past kKeptBytes: what stays allocated between reads is
+// bounded.
+class TERVASpatialAgentFileRecord::Reader::ScratchLease {
+public:
+    ScratchLease() : scratch_(spare_.held.exchange(nullptr, std::memory_order_acquire)) {
+        if (scratch_ == nullptr) scratch_ = new Scratch;
+    }
+    ~ScratchLease() {
+        Scratch* empty = nullptr;
+        if (bytesHeld(*scratch_) > kKeptBytes ||
+            !spare_.held.compare_exchange_strong(empty, scratch_, std::memory_order_release))
+            delete scratch_;
+    }
+    ScratchLease(const ScratchLease&) = delete;
+    ScratchLease& operator=(const ScratchLease&) = delete;
+
+    Scratch& operator*() const { return *scratch_; }
+
+private:
+    static constexpr std::size_t kKeptBytes = 64 * 1024;
+
+    // The kept scratch; released when the library is unloaded.
+    struct Spare {
+        std::atomic<Scratch*> held{nullptr};
+        ~Spare() { delete held.exchange(nullptr); }
+    };
+    static Spare spare_;
+
+    static std::size_t bytesHeld(const Scratch& scratch) {
+        const Content& content = scratch.content;
+        return content.pairText.capacity + content.text.capacity +
+               (content.files.capacity() + scratch.pending.capacity() + scratch.found.capacity()) *
+                   sizeof(Span) +
+               scratch.directoryText.capacity() + scratch.wildcardPattern.capacity();
+    }
+
+    Scratch* scratch_;
+};
+
+TERVASpatialAgentFileRecord::Reader::ScratchLease::Spare
+    TERVASpatialAgentFileRecord::Reader::ScratchLease::spare_;
+
 TERVASpatialAgentFileRecord::Reader::Views::Views() {
     pairs.reserve(16);
     files.reserve(16);
@@ -146,7 +194,8 @@ long TERVASpatialAgentFileRecord::init(FILE* const file, const char* const rootD
         return TERVAStatus::BLOCK_LINE_TOO_LONG;
     }
 
-    Reader::Scratch scratch;
+    const Reader::ScratchLease lease;
+    Reader::Scratch& scratch = *lease;
     agentfile::StreamLineSource lines(file, bufferSize);
     const long status = Reader::readBlock(lines, rootDirectory, scratch);
     pack(scratch.content);

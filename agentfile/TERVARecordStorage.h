@@ -220,6 +220,8 @@ struct TERVASpatialAgentFileRecord::Reader {
         // A directory line's trimmed value.
         void directory(const char* begin, const char* end);
     };
+    // The scratch of one stream read, kept for the next one (see the .cpp).
+    class ScratchLease;
 
     // The loader's sink: views of the loaded bytes, which stay where they
     // are until the block is laid out over them.

@@ -5,15 +5,16 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "agentfile/TERVAAgentFileText.h"
-#include "agentfile/TERVABackgroundWriter.h"
 #include "agentfile/TERVABlockText.h"
 #include "agentfile/TERVADirectorySearch.h"
 #include "agentfile/TERVAMemoryAdvice.h"
+#include "agentfile/TERVAOrderedWriter.h"
 #include "agentfile/TERVARecordStorage.h"
 #include "agentfile/TERVAStatusCodes.h"
 #include "agentfile/TERVATagLine.h"
@@ -782,25 +783,26 @@ long TERVASpatialAgentFileRecord::checkWrite() const {
 
 long TERVASpatialAgentFileRecord::BlockText::writeAll(
     const TERVAArray<TERVASpatialAgentFileRecord>& records, FILE* file) {
-    constexpr std::size_t kBatch = std::size_t{1} << 19;
-    // Two batches, each with room for the block that ends it, allocated
-    // once: one is composed while the other is being written.
-    BlockText batches[2] = {BlockText(true, kBatch + kBatch / 4),
-                            BlockText(true, kBatch + kBatch / 4)};
-    agentfile::BackgroundWriter writer(file);
-    BlockText* blocks = &batches[0];
-    for (unsigned int i = 0; i < records.getCount(); ++i) {
-        const long status = records[i].composeBlock(*blocks);
-        if (status != 0) return status;
-        if (blocks->size() >= kBatch) {
-            writer.handOver(blocks->data(), blocks->size());
-            blocks = blocks == &batches[0] ? &batches[1] : &batches[0];
-            // Written by now: handOver() waited for it.
-            blocks->clear();
-        }
+    // Pieces of 8192 blocks: a piece is composed while those before it are
+    // written, on up to three threads besides this one, which writes.
+    constexpr std::size_t kPieceRecords = 8192;
+    const std::size_t count = records.getCount();
+    const std::size_t pieces = (count + kPieceRecords - 1) / kPieceRecords;
+    unsigned workers = 0;
+    if (pieces > 1) {
+        const unsigned cores = std::thread::hardware_concurrency();
+        workers = cores > 1 ? std::min(cores - 1, 3u) : 1;
     }
-    writer.finish(blocks->data(), blocks->size());
-    return 0;
+    return agentfile::writeInOrder(
+        file, pieces, workers, [] { return std::unique_ptr<BlockText>(new BlockText(true)); },
+        [&records, count](std::size_t piece, BlockText& blocks) {
+            const std::size_t end = std::min(count, (piece + 1) * kPieceRecords);
+            for (std::size_t i = piece * kPieceRecords; i < end; ++i) {
+                const long status = records[static_cast<unsigned int>(i)].composeBlock(blocks);
+                if (status != 0) return status;
+            }
+            return 0L;
+        });
 }
 
 long TERVASpatialAgentFileRecord::write(FILE* file) {

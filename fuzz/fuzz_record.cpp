@@ -110,12 +110,12 @@ struct Outcome {
     TERVASpatialAgentFileRecord record;
 };
 
-// Reads blocks until the first failure (or the record limit). With
-// `check`, each record read is checked: its invariants, its write and the
-// record read back from what it wrote.
-std::vector<Outcome> readAll(FILE* in, const TERVAUString& root, unsigned int bufferSize,
-                             bool check) {
-    std::vector<Outcome> outcomes;
+// Reads blocks into `outcomes` until the first failure (or the record
+// limit). With `check`, each record read is checked: its invariants, its
+// write and the record read back from what it wrote.
+void readAll(FILE* in, const TERVAUString& root, unsigned int bufferSize, bool check,
+             std::vector<Outcome>& outcomes) {
+    outcomes.clear();
     while (outcomes.size() < kMaxRecords) {
         TERVASpatialAgentFileRecord record(in, root, bufferSize);
         const long status = record.getStatus();
@@ -132,29 +132,40 @@ std::vector<Outcome> readAll(FILE* in, const TERVAUString& root, unsigned int bu
         outcomes.push_back({0, std::move(record)});
         if (std::feof(in)) break;
     }
-    return outcomes;
+}
+
+// The properties for one input; `small` and `big` come in empty.
+void checkInput(const uint8_t* data, size_t size, std::vector<Outcome>& small,
+                std::vector<Outcome>& big) {
+    const unsigned int large = static_cast<unsigned int>(size) + 3;
+    const unsigned int bufferSize = data[0] < 240 ? data[0] % 48 : large;
+    const TERVAUString& root = rootFor(data[1]);
+    terva_fuzz::MemoryInput in(data + 2, size - 2);
+    readAll(in.get(), root, bufferSize, true, small);
+
+    if (bufferSize == large || small.back().status == 108908) return;
+    // Every line the small buffer met fitted it, so a buffer that holds any
+    // line must give the same records and the same failure. The records of
+    // the small buffer passed the checks; those of the large one must equal
+    // them.
+    terva_fuzz::MemoryInput again(data + 2, size - 2);
+    readAll(again.get(), root, large, false, big);
+    if (big.size() != small.size()) fail("buffer size changes the number of records");
+    for (size_t i = 0; i < big.size(); ++i)
+        if (big[i].status != small[i].status || !sameRecord(big[i].record, small[i].record))
+            fail("buffer size changes a record");
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
-    const unsigned int large = static_cast<unsigned int>(size) + 3;
-    const unsigned int bufferSize = data[0] < 240 ? data[0] % 48 : large;
-    const TERVAUString& root = rootFor(data[1]);
-    terva_fuzz::MemoryInput in(data + 2, size - 2);
-    const std::vector<Outcome> small = readAll(in.get(), root, bufferSize, true);
-
-    if (bufferSize == large || small.back().status == 108908) return 0;
-    // Every line the small buffer met fitted it, so a buffer that holds any
-    // line must give the same records and the same failure. The records of
-    // the small buffer passed the checks; those of the large one must equal
-    // them.
-    terva_fuzz::MemoryInput again(data + 2, size - 2);
-    const std::vector<Outcome> big = readAll(again.get(), root, large, false);
-    if (big.size() != small.size()) fail("buffer size changes the number of records");
-    for (size_t i = 0; i < big.size(); ++i)
-        if (big[i].status != small[i].status || !sameRecord(big[i].record, small[i].record))
-            fail("buffer size changes a record");
+    // The room for the records stays from input to input (one at a time);
+    // the records go before the input ends, so that every allocation of an
+    // input is freed within it, as libFuzzer's leak detection expects.
+    static std::vector<Outcome> small, big;
+    checkInput(data, size, small, big);
+    small.clear();
+    big.clear();
     return 0;
 }

@@ -184,6 +184,10 @@ public:
     // record is checked before anything is written, so that a refusal
     // writes nothing. The stream is not flushed and the writes themselves
     // are not checked: check the stream (fflush, ferror) when that matters.
+    // The text of more than 8192 records is composed in pieces on up to
+    // three threads besides the caller's, which hands each piece to the
+    // stream in order with one fwrite; nothing else may use the stream
+    // meanwhile. All of it has been handed over when write() returns.
     long write(FILE* stream);
 
     // The line (counted from 1) at which a failed load stopped: the failing

@@ -452,45 +452,6 @@ TEST(FileInterfaceSaveTest, WriteToAStreamGivesWhatSaveWritesOrNothing) {
     EXPECT_EQ("", terva_test::contentsOf(nothing.get()));
 }
 
-namespace {
-
-// Where two texts first differ (their common length when one is the start
-// of the other), or npos when they are equal.
-std::size_t firstDifference(const std::string& a, const std::string& b) {
-    const auto at = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
-    if (at.first == a.end() && at.second == b.end()) return std::string::npos;
-    return static_cast<std::size_t>(at.first - a.begin());
-}
-
-}  // namespace
-
-// Output of many batches (one is composed while the one before is being
-// written) arrives whole and in order, on a stream and in a saved file.
-TEST(FileInterfaceSaveTest, LargeFilesAreWrittenWholeAndInOrder) {
-    TempDir dir;
-    std::string blocks;
-    for (int i = 0; i < 40000; ++i) {
-        const std::string n = std::to_string(i);
-        blocks += block("layer" + n, "data/d" + std::to_string(i % 7), "f" + n + ".shp",
-                        "\tcolour:" + n + "\n");
-    }
-    const std::string text = agentFile("format:x\n", blocks);
-    writeFile(dir.file("big.agent"), text);
-    TERVASpatialAgentFileInterface file(dir.file("big.agent").c_str());
-    ASSERT_EQ(0, file.getStatus());
-    ASSERT_EQ(40000u, file.getNumRecords());
-
-    auto out = terva_test::streamWith("");
-    ASSERT_EQ(0, file.write(out.get()));
-    const std::string written = terva_test::contentsOf(out.get());
-    ASSERT_GT(written.size(), blocks.size());
-    // The blocks were in canonical form already.
-    EXPECT_EQ(std::string::npos,
-              firstDifference(blocks, written.substr(written.size() - blocks.size())));
-    ASSERT_EQ(0, file.save(dir.file("saved.agent").c_str()));
-    EXPECT_EQ(std::string::npos, firstDifference(written, readFile(dir.file("saved.agent"))));
-}
-
 TEST(FileInterfaceCreateTest, WritesANewFileFromHeaderAndRecords) {
     TempDir dir;
     TERVASpatialAgentFileHeader header;

@@ -147,6 +147,44 @@ TEST(RecordReaderTest, ReadsEveryFormOfALayerBlock) {
     }
 }
 
+// A tag with a role of its own is known by its name with the letters A to Z
+// lower-cased, and by nothing else: every byte in every place of each name,
+// the letters' neighbours and the bytes from 0x80 (whose low bits may spell
+// a letter) included.
+TEST(RecordReaderTest, RoleNamesMatchInAnyLetterCaseOnly) {
+    const struct {
+        std::string before, name, after;
+        long missing;  // the status when the line has no role
+    } lines[] = {
+        {"", "layername", ":a\n\tdirectory:d\n\t\tFile:f\n", 108915},
+        {"LayerName:a\n\t", "directory", ":d\n\t\tFile:f\n", 108914},
+        {"LayerName:a\n\tdirectory:d\n\t\t", "file", ":f\n", 108913},
+    };
+    for (const auto& line : lines) {
+        for (size_t at = 0; at < line.name.size(); ++at) {
+            for (int byte = 1; byte < 256; ++byte) {
+                if (byte == '\n') continue;
+                std::string name = line.name;
+                name[at] = static_cast<char>(byte);
+                const bool sameName = byte == line.name[at] || byte == line.name[at] - 'a' + 'A';
+                const Read r = readText(line.before + name + line.after);
+                EXPECT_EQ(sameName ? 0 : line.missing, r.record.getStatus())
+                    << line.name << " with byte " << byte << " at " << at;
+            }
+        }
+    }
+    // Other names keep every byte but A to Z, which are lower-cased.
+    std::string name = "x", lowered = "x";
+    for (int byte = 1; byte < 256; ++byte) {
+        if (byte == '\n' || byte == ':') continue;
+        name += static_cast<char>(byte);
+        lowered += static_cast<char>(byte >= 'A' && byte <= 'Z' ? byte - 'A' + 'a' : byte);
+    }
+    const Read r = readText("LayerName:a\n\t" + name + "x:v\n\tdirectory:d\n\t\tFile:f\n");
+    ASSERT_EQ(0, r.record.getStatus());
+    EXPECT_EQ((Names{"layername=a", lowered + "x=v"}), tagsOf(r.record));
+}
+
 TEST(RecordReaderTest, ABlankBeforeTheColonMakesAnOrdinaryTag) {
     // "LayerName :y" neither ends the block nor opens one; trimmed, it is a
     // second "layername" pair, which the writer does not repeat.
@@ -344,6 +382,54 @@ TEST(RecordReaderTest, LineLengthLimitIsBufferSizeMinusTwo) {
         if (c.status == 0) {
             ASSERT_NE(nullptr, r.record.getTag("scale")) << c.what;
             EXPECT_EQ(c.valueLength, std::strlen(r.record.getTag("scale"))) << c.what;
+        }
+    }
+}
+
+// Lines far longer than most (the reader takes them in pieces) and lines
+// cut short by the end of the stream, after longer ones: every byte of the
+// line counts, NULs inside included, and nothing of an earlier line.
+TEST(RecordReaderTest, LongLinesAreReadWhole) {
+    const unsigned int bufferSize = 3000;  // lines of at most 2998 bytes
+    const std::string head = "LayerName:a\n";
+    const std::string tail = "\tdirectory:d\n\t\tFile:f\n";
+    const auto scale = [](size_t length, const char* end) {
+        const std::string start = "\tscale:";
+        return start + std::string(length - start.size() - std::strlen(end), 'x') + end;
+    };
+    const auto withNul = [](std::string line, size_t at) {
+        line[at] = '\0';
+        return line;
+    };
+    const struct {
+        const char* what;
+        std::string text;
+        long status;
+        long position;       // -1: at the end
+        size_t valueLength;  // of the scale value read
+    } cases[] = {
+        {"1500 bytes", head + scale(1500, "\n") + tail, 0, -1, 1492},
+        {"bufferSize - 2 bytes", head + scale(2998, "\n") + tail, 0, -1, 2990},
+        {"bufferSize - 1 bytes", head + scale(2999, "\n") + tail, 108908, 12 + 2999, 0},
+        {"a last line without LF after a longer line",
+         head + scale(1500, "\n") + "\tdirectory:d\n\t\tFile:f", 0, -1, 1492},
+        {"a NUL in a long line", head + withNul(scale(1200, "\n"), 1000) + tail, 108936, 12 + 1200,
+         0},
+        {"a NUL in a line too long", head + withNul(scale(3500, "\n"), 1000) + tail, 108908,
+         12 + 2999, 0},
+        {"a NUL in a last line without LF", head + tail + withNul(scale(1200, ""), 1000), 108936,
+         -1, 0},
+    };
+    for (const auto& c : cases) {
+        auto f = streamWith(c.text);
+        Read r = readFrom(f.get(), nullptr, bufferSize);
+        EXPECT_EQ(c.status, r.record.getStatus()) << c.what;
+        EXPECT_EQ(c.position < 0 ? static_cast<long>(c.text.size()) : c.position, r.position)
+            << c.what;
+        if (c.status == 0) {
+            ASSERT_NE(nullptr, r.record.getTag("scale")) << c.what;
+            EXPECT_EQ(c.valueLength, std::strlen(r.record.getTag("scale"))) << c.what;
+            EXPECT_EQ((Names{"f"}), filesOf(r.record)) << c.what;
         }
     }
 }
