@@ -57,6 +57,9 @@ std::size_t userPassword(std::string_view text, std::size_t at, std::size_t& col
 }  // namespace
 
 bool TERVAMaskPasswords(const char* bytes, std::size_t length, std::string& masked) {
+    // Every keyword below starts with a "p": most texts hold none.
+    if (std::memchr(bytes, 'p', length) == nullptr && std::memchr(bytes, 'P', length) == nullptr)
+        return false;
     const std::string_view text(bytes, length);
     std::string result;
     std::size_t copied = 0;  // text[0, copied) is in `result`

@@ -151,7 +151,8 @@ TEST(JsonWriterTest, EscapesAndReplacesAsTheDump) {
 TEST(JsonWriterTest, EscapeAtEveryPositionAroundTheEndOfTheBuffer) {
     // One string per position, the special text at that position; the
     // element's own text starts 5 bytes into the document ("[\n  \"").
-    const std::string specials[] = {"\"", "\x01", "\xc3\xa4", "\xe2\x82\xac", "\xe2", "\xff"};
+    // (Nothing special: a plain string of every length.)
+    const std::string specials[] = {"", "\"", "\x01", "\xc3\xa4", "\xe2\x82\xac", "\xe2", "\xff"};
     const struct {
         std::size_t bufferSize, from, to;
     } cases[] = {

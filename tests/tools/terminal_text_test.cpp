@@ -2,6 +2,7 @@
 // characters escaped, as "ls -b" does; JSON output keeps it exact.
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -62,6 +63,34 @@ TEST(AgentfileTerminalTextTest, EachKindOfByteIsShownByTheOneScheme) {
     TempDir dir;
     writeFile(dir.file("bytes.agent"), agentFileText(header, ""));
     const terva_test::RunResult result = runAgentfile({"list", dir.file("bytes.agent")});
+    EXPECT_EQ(0, result.exitCode) << result.err;
+    EXPECT_EQ(expected + "\nno layers\n", result.out);
+}
+
+// Plain text is copied a word at a time: a byte to escape at every place
+// of a run (first, last, either side of a word's end), and plain texts of
+// every length up to past two words.
+TEST(AgentfileTerminalTextTest, EscapesAreFoundAtEveryPlaceOfARun) {
+    const std::string backslash = terva_test::kWindows ? "\\" : "\\\\";
+    const std::pair<std::string, std::string> specials[] = {
+        {"\x01", "\\001"}, {"\\", backslash}, {"\x7f", "\\177"}, {"\xff", "\\377"}};
+    std::string header = "format:shape\n";
+    std::string expected = "version: 1.0\nformat: shape\n";
+    int tag = 0;
+    const auto add = [&](const std::string& raw, const std::string& shown) {
+        const std::string name = "t" + std::to_string(tag++);
+        header += name + ":" + raw + "\n";
+        expected += name + ": " + shown + "\n";
+    };
+    for (const auto& special : specials)
+        for (std::size_t at = 0; at < 18; ++at)
+            add("x" + std::string(at, 'a') + special.first + std::string(17 - at, 'b'),
+                "x" + std::string(at, 'a') + special.second + std::string(17 - at, 'b'));
+    for (std::size_t length = 1; length <= 17; ++length)
+        add(std::string(length, 'p'), std::string(length, 'p'));
+    TempDir dir;
+    writeFile(dir.file("runs.agent"), agentFileText(header, ""));
+    const terva_test::RunResult result = runAgentfile({"list", dir.file("runs.agent")});
     EXPECT_EQ(0, result.exitCode) << result.err;
     EXPECT_EQ(expected + "\nno layers\n", result.out);
 }

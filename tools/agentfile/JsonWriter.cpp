@@ -1,5 +1,6 @@
 #include "JsonWriter.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -13,9 +14,27 @@ namespace agentfile_tool {
 namespace {
 
 constexpr std::size_t kIndentStep = 2;
-// A line break and the indentation of up to 32 levels.
+// A line break and the indentation of up to 31 levels (read padded).
 constexpr char kNewLine[] = "\n                                                                ";
-constexpr std::size_t kNewLineLevels = (sizeof kNewLine - 2) / kIndentStep;
+
+// What comes before a value or a member: '[' or '{' before the first of its
+// container, ',' before the others, then the line break and the
+// indentation (of up to 31 levels, read padded).
+struct LineStarts {
+    char after[3][OutputBuffer::kPadded + 1];
+    constexpr LineStarts() : after() {
+        const char separators[] = {'[', '{', ','};
+        for (int i = 0; i < 3; ++i) {
+            after[i][0] = separators[i];
+            after[i][1] = '\n';
+            for (std::size_t at = 2; at < OutputBuffer::kPadded; ++at) after[i][at] = ' ';
+        }
+    }
+    const char* of(char separator) const {
+        return after[separator == '[' ? 0 : separator == '{' ? 1 : 2];
+    }
+};
+constexpr LineStarts kLineStarts;
 
 // How a byte of a string is written: as it is (printable ASCII and DEL),
 // escaped with a backslash (the quote, the backslash and the control
@@ -34,6 +53,10 @@ struct ByteClasses {
 constexpr ByteClasses kClasses;
 
 constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
+
+// The longest string tested for escapes before it is copied (longer ones
+// are escaped as they are copied).
+constexpr std::size_t kShortString = 256;
 
 // The most bytes one byte of a string becomes (a control character as
 // \u00xx).
@@ -58,13 +81,14 @@ char* escapeByte(char* to, unsigned char byte) {
     return to;
 }
 
-// True when none of the eight bytes at `p` is special: a byte below 0x20,
-// at or above 0x80, a quote or a backslash.
-bool plainWord(const unsigned char* p) {
-    const std::uint64_t word = byte_scan::load(p);
-    return (byte_scan::controlOrHigh(word) | byte_scan::has(word, '"') |
-            byte_scan::has(word, '\\')) == 0;
+// Nonzero when a byte of `word` is special: below 0x20, at or above 0x80,
+// a quote or a backslash.
+std::uint64_t specialBytes(std::uint64_t word) {
+    return byte_scan::controlOrHigh(word) | byte_scan::has(word, '"') | byte_scan::has(word, '\\');
 }
+
+// True when none of the eight bytes at `p` is special.
+bool plainWord(const unsigned char* p) { return specialBytes(byte_scan::load(p)) == 0; }
 
 // Writes the UTF-8 sequence that starts at `*at` (a byte of 0x80 or more)
 // to `to` when it is valid, else U+FFFD in place of the bytes it covers
@@ -91,11 +115,7 @@ char* escapeRun(char* to, const unsigned char*& p, const unsigned char* stop,
                 const unsigned char* end) {
     const unsigned char* const first = p;
     while (p < stop) {
-        while (stop - p >= 8 && plainWord(p)) {
-            std::memcpy(to, p, 8);
-            to += 8;
-            p += 8;
-        }
+        byte_scan::copyUnmarkedWords(to, p, stop, specialBytes);
         // The rest of a plain run that reaches `stop`, as the word that ends
         // at `stop`: its bytes before `p` are plain too, so they were
         // written as they are, just before `to`.
@@ -133,12 +153,24 @@ JsonWriter::~JsonWriter() = default;
 void JsonWriter::flush() { out_.flush(); }
 
 void JsonWriter::newLine(std::size_t levels) {
-    if (levels <= kNewLineLevels) {
-        out_.append(kNewLine, 1 + levels * kIndentStep);
+    static_assert(sizeof kNewLine - 1 >= OutputBuffer::kPadded, "kNewLine is read padded");
+    const std::size_t length = 1 + levels * kIndentStep;
+    if (length <= OutputBuffer::kPadded) {
+        out_.appendPadded(kNewLine, length);
         return;
     }
     out_.append('\n');
     out_.fill(levels * kIndentStep, ' ');
+}
+
+void JsonWriter::lineStart(char separator, std::size_t levels) {
+    const std::size_t length = 2 + levels * kIndentStep;
+    if (length <= OutputBuffer::kPadded) {
+        out_.appendPadded(kLineStarts.of(separator), length);
+        return;
+    }
+    out_.append(separator);
+    newLine(levels);
 }
 
 void JsonWriter::beforeValue() {
@@ -147,13 +179,11 @@ void JsonWriter::beforeValue() {
         return;
     }
     if (levels_.empty()) return;
-    out_.append(levels_.back()++ == 0 ? '[' : ',');
-    newLine(levels_.size());
+    lineStart(levels_.back()++ == 0 ? '[' : ',', levels_.size());
 }
 
 void JsonWriter::key(const char* name, std::size_t length) {
-    out_.append(levels_.back()++ == 0 ? '{' : ',');
-    newLine(levels_.size());
+    lineStart(levels_.back()++ == 0 ? '{' : ',', levels_.size());
     escaped(name, length);
     out_.append(": ", 2);
     afterKey_ = true;
@@ -168,8 +198,7 @@ void JsonWriter::close(char bracket) {
     const bool empty = levels_.back() == 0;
     levels_.pop_back();
     if (empty) {
-        out_.append(bracket == '}' ? '{' : '[');
-        out_.append(bracket);
+        out_.append(bracket == '}' ? "{}" : "[]", 2);
         return;
     }
     newLine(levels_.size());
@@ -182,6 +211,22 @@ void JsonWriter::beginArray() { open(); }
 void JsonWriter::endArray() { close(']'); }
 
 void JsonWriter::escaped(const char* text, std::size_t length) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    // Most strings are short and need no escape: tested whole, then copied.
+    if (length <= kShortString && length + 2 <= out_.capacity()) {
+        char* to = out_.room(length + 2);
+        if (byte_scan::noneMarked(p, length, specialBytes)) {
+            *to = '"';
+            byte_scan::copyShort(to + 1, p, length);
+            to[length + 1] = '"';
+            out_.commit(to + length + 2);
+            return;
+        }
+    }
+    escapedInPieces(text, length);
+}
+
+void JsonWriter::escapedInPieces(const char* text, std::size_t length) {
     // The text goes in pieces, each escaped in place into room for the most
     // it can become.
     const std::size_t piece = piece_;
@@ -207,10 +252,31 @@ JsonWriter::Key::Key(const char* name) {
     quoted_.resize(static_cast<std::size_t>(to - quoted_.data()));
 }
 
+void JsonWriter::Key::compose(std::size_t levels) const {
+    composed_.assign(1, ',');
+    composed_ += '\n';
+    composed_.append(levels * kIndentStep, ' ');
+    composed_ += quoted_;
+    composedLength_ = composed_.size();
+    // Room to be read padded (see OutputBuffer::appendPadded).
+    composed_.resize(std::max(composedLength_, OutputBuffer::kPadded));
+    levels_ = levels;
+}
+
 void JsonWriter::key(const Key& name) {
-    out_.append(levels_.back()++ == 0 ? '{' : ',');
-    newLine(levels_.size());
-    out_.append(name.quoted_);
+    const std::size_t levels = levels_.size();
+    if (levels_.back()++ == 0) {
+        lineStart('{', levels);
+        out_.append(name.quoted_);
+    } else {
+        // A member after the first: the comma, the line break, the
+        // indentation and the name in one piece, made for this depth.
+        if (name.levels_ != levels) name.compose(levels);
+        if (name.composedLength_ <= OutputBuffer::kPadded)
+            out_.appendPadded(name.composed_.data(), name.composedLength_);
+        else
+            out_.append(name.composed_.data(), name.composedLength_);
+    }
     afterKey_ = true;
 }
 

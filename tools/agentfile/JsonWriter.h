@@ -50,7 +50,15 @@ public:
 
     private:
         friend class JsonWriter;
+        // Makes composed_ for a member at `levels` levels.
+        void compose(std::size_t levels) const;
+
         std::string quoted_;  // the escaped name in quotes, then ": "
+        // The line start of a member after the first of its object at
+        // levels_ levels, then quoted_, then padding; made when first used.
+        mutable std::string composed_;
+        mutable std::size_t composedLength_ = 0;  // without the padding
+        mutable std::size_t levels_ = 0;          // 0: none made yet
     };
 
     // The name of the next member of the current object.
@@ -71,11 +79,14 @@ public:
     void flush();
 
 private:
+    // `separator`, a line break and the indentation of `levels` levels.
+    void lineStart(char separator, std::size_t levels);
     // The separator and the indentation before a value or a member.
     void beforeValue();
     void open();
     void close(char bracket);
     void escaped(const char* text, std::size_t length);
+    void escapedInPieces(const char* text, std::size_t length);
     // A line break and the indentation of `levels` levels.
     void newLine(std::size_t levels);
 

@@ -37,6 +37,19 @@ public:
         }
     }
     void append(const std::string& text) { append(text.data(), text.size()); }
+    // The bytes a padded piece may be read past its length (see below).
+    static constexpr std::size_t kPadded = 64;
+    // append(text, length) for a short piece (`length` at most kPadded) at
+    // `text` that has kPadded bytes to read: copied as a block of that fixed
+    // size, which costs no call, the bytes past `length` overwritten later.
+    void appendPadded(const char* text, std::size_t length) {
+        if (kPadded <= static_cast<std::size_t>(end_ - next_)) {
+            std::memcpy(next_, text, kPadded);
+            next_ += length;
+        } else {
+            appendSpilling(text, length);
+        }
+    }
     void append(char c) {
         if (next_ == end_) flush();
         *next_++ = c;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "ByteScan.h"
 #include "TERVAStatusText.h"
@@ -28,60 +29,75 @@ size_t utf8SequenceLength(const char* text, size_t size, size_t at) {
     return sequence.valid ? sequence.length : 0;
 }
 
-void appendOctal(std::string& out, unsigned char byte) {
-    out += '\\';
-    out += static_cast<char>('0' + (byte >> 6));
-    out += static_cast<char>('0' + ((byte >> 3) & 7));
-    out += static_cast<char>('0' + (byte & 7));
+// Writes \ooo for `byte` at `to`; returns the end.
+char* octal(char* to, unsigned char byte) {
+    to[0] = '\\';
+    to[1] = static_cast<char>('0' + (byte >> 6));
+    to[2] = static_cast<char>('0' + ((byte >> 3) & 7));
+    to[3] = static_cast<char>('0' + (byte & 7));
+    return to + 4;
 }
 
 // Printable ASCII other than the backslash, kept as it is.
 bool isPlain(unsigned char byte) { return byte >= 0x20 && byte < 0x7F && byte != '\\'; }
 
-// The end of the run of plain bytes that starts at `i`.
-size_t plainRunEnd(const char* text, size_t size, size_t i) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
-    for (; size - i >= 8; i += 8) {
-        const std::uint64_t word = byte_scan::load(bytes + i);
-        if ((byte_scan::controlOrHigh(word) | byte_scan::has(word, '\\') |
-             byte_scan::has(word, 0x7F)) != 0)
-            break;
-    }
-    while (i < size && isPlain(bytes[i])) ++i;
-    return i;
+// Nonzero when a byte of `word` is not plain.
+std::uint64_t notPlain(std::uint64_t word) {
+    return byte_scan::controlOrHigh(word) | byte_scan::has(word, '\\') | byte_scan::has(word, 0x7F);
 }
 
 }  // namespace
 
 void appendPrintable(std::string& out, const char* text, size_t size) {
+    // Written in place into room for the most the text can become, then
+    // cut to what was written.
+    const size_t start = out.size();
+    out.resize(start + kPrintableMostPerByte * size);
+    char* const first = &out[start];
+    out.resize(start + static_cast<size_t>(writePrintable(first, text, size) - first));
+}
+
+char* writePrintable(char* to, const char* text, size_t size) {
     static const char kNamed[] = "abtnvfr";  // the escapes of 0x07-0x0D
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    // Most texts are plain throughout.
+    if (byte_scan::noneMarked(bytes, size, notPlain)) {
+        byte_scan::copyShort(to, bytes, size);
+        return to + size;
+    }
     for (size_t i = 0; i < size;) {
-        const size_t run = i;
-        i = plainRunEnd(text, size, i);
-        out.append(text + run, i - run);
+        // Plain runs a word at a time (there is room for a whole word: at
+        // most kPrintableMostPerByte bytes were written per byte read).
+        const unsigned char* at = bytes + i;
+        byte_scan::copyUnmarkedWords(to, at, bytes + size, notPlain);
+        i = static_cast<size_t>(at - bytes);
+        while (i < size && isPlain(bytes[i])) *to++ = static_cast<char>(bytes[i++]);
         if (i == size) break;
-        const auto byte = static_cast<unsigned char>(text[i]);
+        const unsigned char byte = bytes[i];
         size_t length = 1;
         if (byte == '\\') {
-            out += kBackslashSeparatesDirectories ? "\\" : "\\\\";
+            *to++ = '\\';
+            if (!kBackslashSeparatesDirectories) *to++ = '\\';
         } else if (byte >= 0x07 && byte <= 0x0D) {
-            out += '\\';
-            out += kNamed[byte - 0x07];
+            *to++ = '\\';
+            *to++ = kNamed[byte - 0x07];
         } else if (byte < 0x20 || byte == 0x7F) {
-            appendOctal(out, byte);
+            to = octal(to, byte);
         } else if (byte < 0x80) {
-            out += static_cast<char>(byte);
+            *to++ = static_cast<char>(byte);
         } else if ((length = utf8SequenceLength(text, size, i)) == 0) {
-            appendOctal(out, byte);
+            to = octal(to, byte);
             length = 1;
-        } else if (byte == 0xC2 && static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
-            appendOctal(out, byte);  // a C1 control
-            appendOctal(out, static_cast<unsigned char>(text[i + 1]));
+        } else if (byte == 0xC2 && bytes[i + 1] <= 0x9F) {
+            to = octal(to, byte);  // a C1 control
+            to = octal(to, bytes[i + 1]);
         } else {
-            out.append(text + i, length);
+            std::memcpy(to, bytes + i, length);
+            to += length;
         }
         i += length;
     }
+    return to;
 }
 
 std::string printable(const std::string& text) {

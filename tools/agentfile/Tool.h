@@ -65,6 +65,11 @@ struct Command {
 std::string printable(const std::string& text);
 // Appends printable() of the `size` bytes at `text` to `out`.
 void appendPrintable(std::string& out, const char* text, size_t size);
+// The most bytes printable() makes of one byte.
+constexpr size_t kPrintableMostPerByte = 4;
+// Writes printable() of the `size` bytes at `text` at `to`, which has room
+// for kPrintableMostPerByte * size bytes; returns the end of what it wrote.
+char* writePrintable(char* to, const char* text, size_t size);
 
 // The number of terminal columns UTF-8 text takes: East Asian wide and
 // full-width characters count two, combining marks, format characters and

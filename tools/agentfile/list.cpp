@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "ByteScan.h"
 #include "JsonWriter.h"
 #include "OutputBuffer.h"
 #include "TERVAPasswordMask.h"
@@ -87,26 +88,56 @@ MeasuredString shownValue(MeasuredString value, std::string& masked) {
 
 // ---- Text ------------------------------------------------------------------
 
-// Appends `value` in decimal digits.
-void appendDecimal(std::string& out, unsigned long long value) {
-    char digits[20];  // 2^64 - 1 has 20
-    char* first = digits + sizeof digits;
-    do {
-        *--first = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    out.append(first, static_cast<std::size_t>(digits + sizeof digits - first));
-}
+// One line of text made in place, its memory kept from line to line.
+class Line {
+public:
+    void clear() { used_ = 0; }
+    const char* data() const { return text_.data(); }
+    std::size_t size() const { return used_; }
 
-// Appends printable(text) to `line`; returns its display width.
-std::size_t appendShown(std::string& line, const char* text, std::size_t length) {
-    const std::size_t start = line.size();
-    appendPrintable(line, text, length);
-    // Printable ASCII takes a column a byte.
-    for (std::size_t i = start; i < line.size(); ++i)
-        if (static_cast<unsigned char>(line[i]) >= 0x80) return displayWidth(line.substr(start));
-    return line.size() - start;
-}
+    void append(const char* text, std::size_t length) {
+        std::memcpy(room(length), text, length);
+        used_ += length;
+    }
+    void blanks(std::size_t count) {
+        std::memset(room(count), ' ', count);
+        used_ += count;
+    }
+    // Appends printable(text); returns its display width.
+    std::size_t appendShown(const char* text, std::size_t length) {
+        char* const first = room(kPrintableMostPerByte * length);
+        const char* const end = writePrintable(first, text, length);
+        used_ += static_cast<std::size_t>(end - first);
+        return shownWidth(reinterpret_cast<const unsigned char*>(first),
+                          static_cast<std::size_t>(end - first));
+    }
+    // Drops the blanks at the end.
+    void trimBlanks() {
+        while (used_ > 0 && text_[used_ - 1] == ' ') --used_;
+    }
+
+private:
+    // Room for `size` more bytes.
+    char* room(std::size_t size) {
+        if (text_.size() - used_ < size) text_.resize(std::max(2 * text_.size(), used_ + size));
+        return &text_[used_];
+    }
+    // The display width of printable text.
+    static std::size_t shownWidth(const unsigned char* shown, std::size_t size) {
+        // ASCII takes a column a byte (printable() left no control
+        // character).
+        std::size_t i = 0;
+        for (; i + 8 <= size; i += 8)
+            if ((byte_scan::load(shown + i) & byte_scan::kHighBits) != 0) break;
+        for (; i < size; ++i)
+            if (shown[i] >= 0x80)
+                return displayWidth(std::string(reinterpret_cast<const char*>(shown), size));
+        return size;
+    }
+
+    std::string text_;
+    std::size_t used_ = 0;
+};
 
 // The table of layers in the layout of TextTable (columns two blanks apart,
 // each as wide as its widest cell, the last one, the tags, not padded, no
@@ -117,34 +148,45 @@ public:
     static constexpr std::size_t kPadded = 4;
 
     // Appends printable(text) as a cell of `column`, followed by the blanks
-    // to the column's end and the two before the next one. Returns the
-    // cell's width.
-    std::size_t appendCell(std::string& line, std::size_t column, const char* text,
-                           std::size_t length) const {
-        const std::size_t used = appendShown(line, text, length);
-        line.append((used < widths_[column] ? widths_[column] - used : 0) + 2, ' ');
-        return used;
+    // to the column's end and the two before the next one.
+    void appendCell(Line& line, std::size_t column, const char* text, std::size_t length) const {
+        const std::size_t used = line.appendShown(text, length);
+        line.blanks((used < widths_[column] ? widths_[column] - used : 0) + 2);
     }
-    // The same, making the column at least as wide as the cell.
-    void widenAndAppend(std::string& line, std::size_t column, const char* text,
-                        std::size_t length) {
-        const std::size_t start = line.size();
-        const std::size_t used = appendShown(line, text, length);
-        widths_[column] = std::max(widths_[column], used);
-        line.resize(start);
+    // The same for a cell the tool made of printable ASCII (a number, yes
+    // or no), which is shown as it is.
+    void appendMadeCell(Line& line, std::size_t column, const char* text,
+                        std::size_t length) const {
+        line.append(text, length);
+        line.blanks((length < widths_[column] ? widths_[column] - length : 0) + 2);
+    }
+    // Makes the column at least as wide as printable(text) (`line` is
+    // scratch).
+    void widen(Line& line, std::size_t column, const char* text, std::size_t length) {
+        line.clear();
+        widen(column, line.appendShown(text, length));
+    }
+    void widen(std::size_t column, std::size_t width) {
+        widths_[column] = std::max(widths_[column], width);
     }
     // Where the directory column starts.
     std::size_t directoryStart() const { return widths_[0] + 2; }
 
-    // Ends the row in `line`: no blanks at its end, then a line break.
-    static void endRow(std::string& line) {
-        while (!line.empty() && line.back() == ' ') line.pop_back();
-        line += '\n';
-    }
-
 private:
     std::size_t widths_[kPadded] = {};
 };
+
+// `value` in decimal digits, into `digits`; returns their length.
+std::size_t decimal(char (&digits)[20], unsigned long long value) {
+    char* first = digits + sizeof digits;  // 2^64 - 1 has 20
+    do {
+        *--first = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    const std::size_t length = static_cast<std::size_t>(digits + sizeof digits - first);
+    std::memmove(digits, first, length);
+    return length;
+}
 
 const char* directoryShown(const TERVASpatialAgentFileRecord& record) {
     const char* directory = record.getFullDir();
@@ -159,15 +201,15 @@ const char* wildcardShown(const TERVASpatialAgentFileRecord& record) {
 // over the records; the rows are then printed one by one.
 void printText(const TERVASpatialAgentFileInterface& file, bool verbose) {
     OutputBuffer out(stdout);
-    std::string line;
+    Line line;
     for (const TERVASpatialAgent::tagInfo* tag : file.getHeader().getHeaderTags()) {
         line.clear();
-        appendPrintable(line, tag->getTag(), std::strlen(tag->getTag()));
-        line += ": ";
+        line.appendShown(tag->getTag(), std::strlen(tag->getTag()));
+        line.append(": ", 2);
         const std::string value = TERVAMaskPasswords(tag->getValue());
-        appendPrintable(line, value.data(), value.size());
-        line += '\n';
-        out.append(line);
+        line.appendShown(value.data(), value.size());
+        line.append("\n", 1);
+        out.append(line.data(), line.size());
     }
     out.append('\n');
     const TERVAArray<TERVASpatialAgentFileRecord>& records = file.getRecords();
@@ -179,27 +221,25 @@ void printText(const TERVASpatialAgentFileInterface& file, bool verbose) {
     static const char* const kTitles[] = {"LAYER", "DIRECTORY", "FILES", "WILDCARD", "TAGS"};
     LayerTable table;
     for (std::size_t column = 0; column < LayerTable::kPadded; ++column)
-        table.widenAndAppend(line, column, kTitles[column], std::strlen(kTitles[column]));
-    std::string count;
+        table.widen(line, column, kTitles[column], std::strlen(kTitles[column]));
+    char digits[20];
     for (const TERVASpatialAgentFileRecord& record : records) {
         const MeasuredString layer = layerNameOf(record);
-        table.widenAndAppend(line, 0, layer.text, layer.length);
+        table.widen(line, 0, layer.text, layer.length);
         const char* directory = directoryShown(record);
-        table.widenAndAppend(line, 1, directory, std::strlen(directory));
-        count.clear();
-        appendDecimal(count, record.getFileCount());
-        table.widenAndAppend(line, 2, count.data(), count.size());
-        const char* wildcard = wildcardShown(record);
-        table.widenAndAppend(line, 3, wildcard, std::strlen(wildcard));
+        table.widen(line, 1, directory, std::strlen(directory));
+        table.widen(2, decimal(digits, record.getFileCount()));
+        table.widen(3, std::strlen(wildcardShown(record)));
     }
 
     line.clear();
     for (std::size_t column = 0; column < LayerTable::kPadded; ++column)
         table.appendCell(line, column, kTitles[column], std::strlen(kTitles[column]));
-    line += kTitles[LayerTable::kPadded];
-    LayerTable::endRow(line);
-    out.append(line);
-    const std::string fileIndent(table.directoryStart(), ' ');
+    line.append(kTitles[LayerTable::kPadded], std::strlen(kTitles[LayerTable::kPadded]));
+    line.trimBlanks();
+    line.append("\n", 1);
+    out.append(line.data(), line.size());
+    const std::size_t fileIndent = table.directoryStart();
     RecordStrings strings;
     std::string masked;
     for (const TERVASpatialAgentFileRecord& record : records) {
@@ -208,32 +248,32 @@ void printText(const TERVASpatialAgentFileInterface& file, bool verbose) {
         table.appendCell(line, 0, strings.layer.text, strings.layer.length);
         const char* directory = directoryShown(record);
         table.appendCell(line, 1, directory, std::strlen(directory));
-        count.clear();
-        appendDecimal(count, record.getFileCount());
-        table.appendCell(line, 2, count.data(), count.size());
+        table.appendMadeCell(line, 2, digits, decimal(digits, record.getFileCount()));
         const char* wildcard = wildcardShown(record);
-        table.appendCell(line, 3, wildcard, std::strlen(wildcard));
+        table.appendMadeCell(line, 3, wildcard, std::strlen(wildcard));
         bool first = true;
         for (const auto& tag : strings.tags) {
-            if (!first) line += "; ";
+            if (!first) line.append("; ", 2);
             first = false;
-            appendPrintable(line, tag.first.text, tag.first.length);
-            line += '=';
+            line.appendShown(tag.first.text, tag.first.length);
+            line.append("=", 1);
             const MeasuredString value = shownValue(tag.second, masked);
-            appendPrintable(line, value.text, value.length);
+            line.appendShown(value.text, value.length);
         }
-        LayerTable::endRow(line);
-        out.append(line);
+        line.trimBlanks();
+        line.append("\n", 1);
+        out.append(line.data(), line.size());
         // -v: the file names, one a line, under the directory column.
         if (verbose)
             for (const MeasuredString& name : strings.files) {
-                line = fileIndent;
+                line.clear();
+                line.blanks(fileIndent);
                 if (name.length == 0)
-                    line += "\"\"";
+                    line.append("\"\"", 2);
                 else
-                    appendPrintable(line, name.text, name.length);
-                line += '\n';
-                out.append(line);
+                    line.appendShown(name.text, name.length);
+                line.append("\n", 1);
+                out.append(line.data(), line.size());
             }
     }
 }
