@@ -58,14 +58,20 @@ public:
 
     FILE* stream() const { return stream_.get(); }
 
-    // Everything written since the output was made or last restarted.
-    std::string bytes() {
+    // Everything written since the output was made or last restarted, into
+    // `bytes` (whose room is reused).
+    void bytesInto(std::string& bytes) {
         if (std::fflush(stream_.get()) != 0) std::abort();
 #if defined(_WIN32)
-        return terva_test::contentsOf(stream_.get());
+        bytes = terva_test::contentsOf(stream_.get());
 #else
-        return std::string(buffer_, size_);
+        bytes.assign(buffer_, size_);
 #endif
+    }
+    std::string bytes() {
+        std::string written;
+        bytesInto(written);
+        return written;
     }
 
     // Forgets what was written: the stream is at its start, in a good state

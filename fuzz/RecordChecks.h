@@ -20,14 +20,20 @@ inline bool endsWith(const char* text, const char* tail) {
     return length >= tailLength && std::strcmp(text + length - tailLength, tail) == 0;
 }
 
-// The block that `record` writes, or the writer's status in `status`.
-// write() leaves the record as it was, but is not const: a const record is
-// written through a copy.
-inline std::string writtenBlock(TERVASpatialAgentFileRecord& record, long& status) {
+// The block that `record` writes into `block`, or the writer's status in
+// `status`. write() leaves the record as it was, but is not const: a const
+// record is written through a copy.
+inline void writeBlock(TERVASpatialAgentFileRecord& record, long& status, std::string& block) {
     static MemoryOutput out;  // the targets run one input at a time
     out.restart();
     status = record.write(out.stream());
-    return out.bytes();
+    out.bytesInto(block);
+}
+
+inline std::string writtenBlock(TERVASpatialAgentFileRecord& record, long& status) {
+    std::string block;
+    writeBlock(record, status, block);
+    return block;
 }
 
 inline std::string writtenBlock(const TERVASpatialAgentFileRecord& record, long& status) {

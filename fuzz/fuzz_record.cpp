@@ -51,7 +51,8 @@ void checkRecord(TERVASpatialAgentFileRecord& record, const TERVAUString& root) 
 
     long writeStatus = 0;
     long fileStatus = -1;
-    const std::string block = terva_fuzz::writtenBlock(record, writeStatus);
+    static std::string block;  // its room kept from record to record
+    terva_fuzz::writeBlock(record, writeStatus, block);
     if (writeStatus != 0) {
         // Only a wildcard leaves a record unwritable: one that matched
         // nothing (108871), or one that expanded to a name no File line
