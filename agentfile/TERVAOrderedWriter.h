@@ -15,8 +15,27 @@
 #include <thread>
 #include <vector>
 
+#if !defined(_WIN32)
+#include <pthread.h>
+#include <signal.h>
+#endif
+
 namespace TERVAPP_3_12_0 {
 namespace agentfile {
+
+// Keeps the asynchronous signals sent to the process (SIGTERM, SIGINT, ...)
+// away from the calling thread: they go to a thread that writes, whose
+// handler may undo a save in progress (fileio) without another thread
+// writing beside it. Faults still reach the thread that causes them.
+inline void keepSignalsFromThisThread() {
+#if !defined(_WIN32)
+    sigset_t signals;
+    sigfillset(&signals);
+    for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS})
+        sigdelset(&signals, fault);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+#endif
+}
 
 // Composes the pieces 0 .. pieces - 1 with compose(piece, buffer), which
 // appends the piece's text to `buffer` (cleared before) and returns 0 or a
@@ -25,7 +44,8 @@ namespace agentfile {
 // thread. At most two pieces per worker wait composed. Buffers come from
 // makeBuffer() (a std::unique_ptr<Buffer>); Buffer has data(), size() and
 // clear(). compose must be safe to run on several threads at once for
-// different pieces.
+// different pieces. Asynchronous signals never reach the workers (see
+// keepSignalsFromThisThread).
 //
 // Stops at the first piece, in order, that compose refuses and returns its
 // refusal: the pieces before it are written, it and those after it are not.
@@ -57,6 +77,7 @@ long writeInOrder(FILE* stream, std::size_t pieces, unsigned workers, MakeBuffer
     std::size_t written = 0;  // pieces written; the slots of those are free
     bool stop = false;
     const auto work = [&] {
+        keepSignalsFromThisThread();
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
             changed.wait(lock,

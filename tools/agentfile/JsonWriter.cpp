@@ -148,6 +148,12 @@ void printJsonDocument(const nlohmann::ordered_json& document) {
 JsonWriter::JsonWriter(FILE* out, std::size_t bufferSize)
     : out_(out, bufferSize), piece_(out_.capacity() / kMostPerByte - 4) {}
 
+JsonWriter::JsonWriter(std::string& sink, std::size_t depth, std::size_t before,
+                       std::size_t bufferSize)
+    : out_(sink, bufferSize), piece_(out_.capacity() / kMostPerByte - 4), levels_(depth, 1) {
+    levels_.back() = before;
+}
+
 JsonWriter::~JsonWriter() = default;
 
 void JsonWriter::flush() { out_.flush(); }

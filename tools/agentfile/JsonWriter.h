@@ -34,6 +34,13 @@ public:
     // Writes to `out`, which must stay open while the writer lives, in
     // pieces of `bufferSize` bytes (see OutputBuffer).
     explicit JsonWriter(FILE* out, std::size_t bufferSize = OutputBuffer::kDefaultCapacity);
+    // Writes into `sink` the elements of an array that is the `depth`th
+    // open container of a document, after `before` of its elements: the
+    // same bytes the document's own writer would write there, so that runs
+    // of elements can be composed apart and written in order (see
+    // elementsWritten()). The array is not closed here.
+    JsonWriter(std::string& sink, std::size_t depth, std::size_t before,
+               std::size_t bufferSize = OutputBuffer::kDefaultCapacity);
     // Flushes what is still buffered (see flush()).
     ~JsonWriter();
     JsonWriter(const JsonWriter&) = delete;
@@ -73,6 +80,10 @@ public:
     void null();
     void boolean(bool value);
     void number(unsigned long long value);
+
+    // Counts `count` elements of the current array as written, by writers
+    // made for them as above, to the same stream after flush().
+    void elementsWritten(std::size_t count) { levels_.back() += count; }
 
     // Hands the buffered text to the stream. A write error shows in the
     // stream's error indicator (ferror), as for any other output.

@@ -16,10 +16,20 @@ OutputBuffer::OutputBuffer(FILE* out, std::size_t capacity)
       next_(data_.get()),
       end_(data_.get() + usable(capacity)) {}
 
+OutputBuffer::OutputBuffer(std::string& sink, std::size_t capacity)
+    : OutputBuffer(static_cast<FILE*>(nullptr), capacity) {
+    sink_ = &sink;
+}
+
 OutputBuffer::~OutputBuffer() { flush(); }
 
 void OutputBuffer::flush() {
-    if (next_ != data_.get()) std::fwrite(data_.get(), 1, next_ - data_.get(), out_);
+    if (next_ != data_.get()) {
+        if (sink_ != nullptr)
+            sink_->append(data_.get(), static_cast<std::size_t>(next_ - data_.get()));
+        else
+            std::fwrite(data_.get(), 1, next_ - data_.get(), out_);
+    }
     next_ = data_.get();
 }
 

@@ -23,6 +23,8 @@ public:
     // Writes to `out`, which must stay open while the buffer lives, in
     // pieces of `capacity` bytes (raised to 64 when smaller).
     explicit OutputBuffer(FILE* out, std::size_t capacity = kDefaultCapacity);
+    // Appends to `sink` instead, which must outlive the buffer.
+    explicit OutputBuffer(std::string& sink, std::size_t capacity = kDefaultCapacity);
     // Flushes what is still buffered.
     ~OutputBuffer();
     OutputBuffer(const OutputBuffer&) = delete;
@@ -85,6 +87,7 @@ private:
     void fillSpilling(std::size_t count, char c);
 
     FILE* out_;
+    std::string* sink_ = nullptr;  // when not null, flush() appends here
     std::unique_ptr<char[]> data_;
     char* next_;       // where the next byte goes
     char* const end_;  // one past the block

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "ByteScan.h"
 #include "JsonWriter.h"
@@ -12,6 +13,7 @@
 #include "TERVAPasswordMask.h"
 #include "Tool.h"
 #include "ToolPlatform.h"
+#include "agentfile/TERVAOrderedWriter.h"
 
 using namespace TERVAPP_3_12_0;
 
@@ -325,6 +327,14 @@ void writeLayer(JsonWriter& json, const LayerKeys& keys, const TERVASpatialAgent
     json.endObject();
 }
 
+// A run of layers composed apart, in the form writeInOrder() writes.
+struct JsonPiece {
+    std::string text;
+    const char* data() const { return text.data(); }
+    std::size_t size() const { return text.size(); }
+    void clear() { text.clear(); }
+};
+
 // One JSON object, written as the records are visited (see JsonWriter.h
 // for its layout and its treatment of bytes that are not UTF-8).
 void printJson(const std::string& path, const TERVASpatialAgentFileInterface& file) {
@@ -352,9 +362,35 @@ void printJson(const std::string& path, const TERVASpatialAgentFileInterface& fi
     json.endArray();
     json.key("layers");
     json.beginArray();
-    RecordStrings strings;
-    for (const TERVASpatialAgentFileRecord& record : file.getRecords())
-        writeLayer(json, keys, record, strings, masked);
+    json.flush();
+    // The layers in pieces, each composed apart (on up to three threads
+    // besides this one, which writes them in order); each piece has keys of
+    // its own, since a key keeps what it composed.
+    const TERVAArray<TERVASpatialAgentFileRecord>& records = file.getRecords();
+    const std::size_t count = records.getCount();
+    constexpr std::size_t kPieceLayers = 4096;
+    const std::size_t pieces = (count + kPieceLayers - 1) / kPieceLayers;
+    unsigned workers = 0;
+    if (pieces > 1) {
+        const unsigned cores = std::thread::hardware_concurrency();
+        workers = cores > 1 ? std::min(cores - 1, 3u) : 1;
+    }
+    agentfile::writeInOrder(
+        stdout, pieces, workers, [] { return std::unique_ptr<JsonPiece>(new JsonPiece); },
+        [&records, count](std::size_t piece, JsonPiece& out) {
+            const std::size_t first = piece * kPieceLayers;
+            const std::size_t end = std::min(count, first + kPieceLayers);
+            const LayerKeys pieceKeys;
+            RecordStrings strings;
+            std::string pieceMasked;
+            JsonWriter layers(out.text, 2, first, std::size_t{1} << 16);
+            for (std::size_t i = first; i < end; ++i)
+                writeLayer(layers, pieceKeys, records[static_cast<unsigned int>(i)], strings,
+                           pieceMasked);
+            layers.flush();
+            return 0L;
+        });
+    json.elementsWritten(count);
     json.endArray();
     json.endObject();
     json.flush();
