@@ -278,6 +278,19 @@ TEST(AgentfileListTest, JsonIsByteForByteTheDumpOfTheWholeTree) {
         expectSameAsTreeDump(path, name);
     }
 
+    // Enough layers for several pieces composed on threads of their own
+    // (the tree holds values unmasked: no passwords here).
+    std::string blocks;
+    for (int i = 0; i < 9000; ++i) {
+        const std::string n = std::to_string(i);
+        blocks += "LayerName:layer " + n + "\n\tnote:\"" + n + "\"\t\xe2\x82\xac\n" +
+                  (i % 3 == 0 ? "\textra:" + n + "\n" : "") + "\tdirectory:d" +
+                  std::to_string(i % 5) + "\n\t\tFile:f" + n + "\n\n";
+    }
+    const std::string many = dir.file("many.agent");
+    writeFile(many, agentFileText("format:x\n", blocks));
+    expectSameAsTreeDump(many, "many.agent");
+
     // The fixed contents of the fuzz target's directory (fuzz/FuzzSupport.h).
     const std::string data = dir.file("data");
     ASSERT_TRUE(terva_test::makeDirectory(data));
