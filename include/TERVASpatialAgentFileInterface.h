@@ -173,7 +173,8 @@ public:
     //   - a character device or a FIFO with a reader: the text is written
     //     straight into it; the node stays;
     //   - a block device, socket or directory: refused with 108934.
-    // The interface itself is not changed.
+    // The interface itself is not changed. The text is composed as write()
+    // composes it (on threads besides the caller's for many records).
     long save(const char* fileName);
 
     // Writes what save() writes into a file to `stream` instead, from its
@@ -188,6 +189,8 @@ public:
     // three threads besides the caller's, which hands each piece to the
     // stream in order with one fwrite; nothing else may use the stream
     // meanwhile. All of it has been handed over when write() returns.
+    // Those threads block asynchronous signals (SIGTERM, SIGINT, ...), so
+    // that a handler runs on a thread that is not composing.
     long write(FILE* stream);
 
     // The line (counted from 1) at which a failed load stopped: the failing
