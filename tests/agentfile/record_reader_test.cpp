@@ -348,52 +348,15 @@ TEST(RecordReaderTest, NullStreamReadsNothing) {
 
 // ---- The line buffer ------------------------------------------------------
 
+// Lines up to the limit and past it, with a small buffer and with one far
+// larger than most lines (whose long lines the reader takes in pieces), and
+// lines cut short by the end of the stream, also after longer ones: every
+// byte of a line counts, NULs inside included, and nothing of an earlier
+// line.
 TEST(RecordReaderTest, LineLengthLimitIsBufferSizeMinusTwo) {
-    const unsigned int bufferSize = 20;  // lines of at most 18 bytes, LF included
     const std::string head = "LayerName:a\n";
     const std::string tail = "\tdirectory:d\n\t\tFile:f\n";
     const auto tagLine = [](size_t length, const char* end) {
-        const std::string start = "\tscale:";
-        return start + std::string(length - start.size() - std::strlen(end), 'x') + end;
-    };
-    const struct {
-        const char* what;
-        std::string text;
-        long status;
-        long position;       // -1: at the end
-        size_t valueLength;  // of the scale value read
-    } cases[] = {
-        {"bufferSize - 2 bytes", head + tagLine(18, "\n") + tail, 0, -1, 10},
-        {"bufferSize - 2 bytes with CR LF", head + tagLine(18, "\r\n") + tail, 0, -1, 9},
-        {"bufferSize - 1 bytes", head + tagLine(19, "\n") + tail, 108908, 12 + 19, 0},
-        {"much longer", head + tagLine(60, "\n") + tail, 108908, 12 + 19, 0},
-        {"a last line of bufferSize - 2 bytes without LF", head + tail + tagLine(18, ""), 0, -1,
-         11},
-        {"a last line of bufferSize - 1 bytes without LF", head + tail + tagLine(19, ""), 108908,
-         -1, 0},
-        {"a long comment", "#" + std::string(30, '*') + "\n" + head + tail, 108908, 19, 0},
-    };
-    for (const auto& c : cases) {
-        auto f = streamWith(c.text);
-        Read r = readFrom(f.get(), nullptr, bufferSize);
-        EXPECT_EQ(c.status, r.record.getStatus()) << c.what;
-        EXPECT_EQ(c.position < 0 ? static_cast<long>(c.text.size()) : c.position, r.position)
-            << c.what;
-        if (c.status == 0) {
-            ASSERT_NE(nullptr, r.record.getTag("scale")) << c.what;
-            EXPECT_EQ(c.valueLength, std::strlen(r.record.getTag("scale"))) << c.what;
-        }
-    }
-}
-
-// Lines far longer than most (the reader takes them in pieces) and lines
-// cut short by the end of the stream, after longer ones: every byte of the
-// line counts, NULs inside included, and nothing of an earlier line.
-TEST(RecordReaderTest, LongLinesAreReadWhole) {
-    const unsigned int bufferSize = 3000;  // lines of at most 2998 bytes
-    const std::string head = "LayerName:a\n";
-    const std::string tail = "\tdirectory:d\n\t\tFile:f\n";
-    const auto scale = [](size_t length, const char* end) {
         const std::string start = "\tscale:";
         return start + std::string(length - start.size() - std::strlen(end), 'x') + end;
     };
@@ -403,26 +366,38 @@ TEST(RecordReaderTest, LongLinesAreReadWhole) {
     };
     const struct {
         const char* what;
+        unsigned int bufferSize;
         std::string text;
         long status;
         long position;       // -1: at the end
         size_t valueLength;  // of the scale value read
     } cases[] = {
-        {"1500 bytes", head + scale(1500, "\n") + tail, 0, -1, 1492},
-        {"bufferSize - 2 bytes", head + scale(2998, "\n") + tail, 0, -1, 2990},
-        {"bufferSize - 1 bytes", head + scale(2999, "\n") + tail, 108908, 12 + 2999, 0},
-        {"a last line without LF after a longer line",
-         head + scale(1500, "\n") + "\tdirectory:d\n\t\tFile:f", 0, -1, 1492},
-        {"a NUL in a long line", head + withNul(scale(1200, "\n"), 1000) + tail, 108936, 12 + 1200,
-         0},
-        {"a NUL in a line too long", head + withNul(scale(3500, "\n"), 1000) + tail, 108908,
+        {"bufferSize - 2 bytes", 20, head + tagLine(18, "\n") + tail, 0, -1, 10},
+        {"bufferSize - 2 bytes with CR LF", 20, head + tagLine(18, "\r\n") + tail, 0, -1, 9},
+        {"bufferSize - 1 bytes", 20, head + tagLine(19, "\n") + tail, 108908, 12 + 19, 0},
+        {"much longer", 20, head + tagLine(60, "\n") + tail, 108908, 12 + 19, 0},
+        {"a last line of bufferSize - 2 bytes without LF", 20, head + tail + tagLine(18, ""), 0, -1,
+         11},
+        {"a last line of bufferSize - 1 bytes without LF", 20, head + tail + tagLine(19, ""),
+         108908, -1, 0},
+        {"a long comment", 20, "#" + std::string(30, '*') + "\n" + head + tail, 108908, 19, 0},
+        {"1500 bytes", 3000, head + tagLine(1500, "\n") + tail, 0, -1, 1492},
+        {"bufferSize - 2 bytes of a large buffer", 3000, head + tagLine(2998, "\n") + tail, 0, -1,
+         2990},
+        {"bufferSize - 1 bytes of a large buffer", 3000, head + tagLine(2999, "\n") + tail, 108908,
          12 + 2999, 0},
-        {"a NUL in a last line without LF", head + tail + withNul(scale(1200, ""), 1000), 108936,
-         -1, 0},
+        {"a last line without LF after a longer line", 3000,
+         head + tagLine(1500, "\n") + "\tdirectory:d\n\t\tFile:f", 0, -1, 1492},
+        {"a NUL in a long line", 3000, head + withNul(tagLine(1200, "\n"), 1000) + tail, 108936,
+         12 + 1200, 0},
+        {"a NUL in a line too long", 3000, head + withNul(tagLine(3500, "\n"), 1000) + tail, 108908,
+         12 + 2999, 0},
+        {"a NUL in a long last line without LF", 3000,
+         head + tail + withNul(tagLine(1200, ""), 1000), 108936, -1, 0},
     };
     for (const auto& c : cases) {
         auto f = streamWith(c.text);
-        Read r = readFrom(f.get(), nullptr, bufferSize);
+        Read r = readFrom(f.get(), nullptr, c.bufferSize);
         EXPECT_EQ(c.status, r.record.getStatus()) << c.what;
         EXPECT_EQ(c.position < 0 ? static_cast<long>(c.text.size()) : c.position, r.position)
             << c.what;
