@@ -37,6 +37,15 @@ inline void keepSignalsFromThisThread() {
 #endif
 }
 
+// How many workers writeInOrder() should have for `pieces` pieces: none
+// for one piece (nothing to overlap), else one fewer than the machine's
+// cores, at least one and at most three.
+inline unsigned workersFor(std::size_t pieces) {
+    if (pieces <= 1) return 0;
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores > 1 ? (cores - 1 < 3 ? cores - 1 : 3) : 1;
+}
+
 // Composes the pieces 0 .. pieces - 1 with compose(piece, buffer), which
 // appends the piece's text to `buffer` (cleared before) and returns 0 or a
 // refusal, on up to `workers` threads, and writes each piece to `stream`

@@ -5,7 +5,6 @@
 #include <new>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -788,11 +787,7 @@ long TERVASpatialAgentFileRecord::BlockText::writeAll(
     constexpr std::size_t kPieceRecords = 8192;
     const std::size_t count = records.getCount();
     const std::size_t pieces = (count + kPieceRecords - 1) / kPieceRecords;
-    unsigned workers = 0;
-    if (pieces > 1) {
-        const unsigned cores = std::thread::hardware_concurrency();
-        workers = cores > 1 ? std::min(cores - 1, 3u) : 1;
-    }
+    const unsigned workers = agentfile::workersFor(pieces);
     return agentfile::writeInOrder(
         file, pieces, workers, [] { return std::unique_ptr<BlockText>(new BlockText(true)); },
         [&records, count](std::size_t piece, BlockText& blocks) {

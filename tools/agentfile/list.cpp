@@ -5,7 +5,6 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "ByteScan.h"
 #include "JsonWriter.h"
@@ -340,7 +339,6 @@ struct JsonPiece {
 void printJson(const std::string& path, const TERVASpatialAgentFileInterface& file) {
     const LayerKeys keys;
     JsonWriter json(stdout);
-    std::string masked;
     json.beginObject();
     json.key("file");
     json.string(path);
@@ -370,11 +368,7 @@ void printJson(const std::string& path, const TERVASpatialAgentFileInterface& fi
     const std::size_t count = records.getCount();
     constexpr std::size_t kPieceLayers = 4096;
     const std::size_t pieces = (count + kPieceLayers - 1) / kPieceLayers;
-    unsigned workers = 0;
-    if (pieces > 1) {
-        const unsigned cores = std::thread::hardware_concurrency();
-        workers = cores > 1 ? std::min(cores - 1, 3u) : 1;
-    }
+    const unsigned workers = agentfile::workersFor(pieces);
     agentfile::writeInOrder(
         stdout, pieces, workers, [] { return std::unique_ptr<JsonPiece>(new JsonPiece); },
         [&records, count](std::size_t piece, JsonPiece& out) {
