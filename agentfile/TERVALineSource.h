@@ -15,32 +15,37 @@
 namespace TERVAPP_3_12_0 {
 namespace agentfile {
 
+// What both line sources share: the results of next() and the line count.
+// The sources are not polymorphic: each reader is written once, as a
+// template or an overload per source, and every line costs a direct call.
+// Both sources provide:
+//
+//   Result next(const char*& text, std::size_t& length);
+//     The next line, through its LF: kLine; kEnd when nothing was left to
+//     read; kFilled when the line fills the line buffer (bufferSize - 1
+//     bytes or more, its LF included; only that part of it is consumed);
+//     kNul when it holds a NUL byte (and does not fill the buffer). The
+//     text stays valid until the next call.
+//   void mark();
+//     Remembers the position before the next line.
+//   void backToMark();
+//     Goes back to the remembered position, and to its line number, and
+//     clears the end-of-file indicator.
 class LineSource {
 public:
     enum Result { kLine, kEnd, kFilled, kNul };
 
-    LineSource() = default;
-    virtual ~LineSource() = default;
     LineSource(const LineSource&) = delete;
     LineSource& operator=(const LineSource&) = delete;
-
-    // The next line, through its LF: kLine; kEnd when nothing was left to
-    // read; kFilled when the line fills the line buffer (bufferSize - 1
-    // bytes or more, its LF included; only that part of it is consumed);
-    // kNul when it holds a NUL byte (and does not fill the buffer). The text
-    // stays valid until the next call.
-    virtual Result next(const char*& text, std::size_t& length) = 0;
-    // Remembers the position before the next line.
-    virtual void mark() = 0;
-    // Goes back to the remembered position, and to its line number, and
-    // clears the end-of-file indicator.
-    virtual void backToMark() = 0;
 
     // The number (from 1) of the line that next() handed out last; 0 before
     // the first. A line that filled the buffer counts once.
     unsigned long lineNumber() const { return line_; }
 
 protected:
+    LineSource() = default;
+    ~LineSource() = default;
+
     unsigned long line_ = 0;
     unsigned long markedLine_ = 0;
 };
@@ -53,9 +58,9 @@ class StreamLineSource final : public LineSource {
 public:
     StreamLineSource(FILE* file, unsigned int bufferSize);
 
-    Result next(const char*& text, std::size_t& length) override;
-    void mark() override;
-    void backToMark() override;
+    Result next(const char*& text, std::size_t& length);
+    void mark();
+    void backToMark();
 
 private:
     // Lines of up to kInline bytes (most lines a record's caller reads
@@ -93,9 +98,9 @@ public:
     // looking for one in every line.
     MemoryLineSource(char* bytes, std::size_t size, unsigned int bufferSize, bool mayHoldNul);
 
-    Result next(const char*& text, std::size_t& length) override;
-    void mark() override;
-    void backToMark() override;
+    Result next(const char*& text, std::size_t& length);
+    void mark();
+    void backToMark();
 
     bool atEnd() const { return atEnd_; }
     const char* bytes() const { return bytes_; }

@@ -227,8 +227,8 @@ inline LineRole roleOf(std::string_view name) {
 
 }  // namespace
 
-long TERVASpatialAgentFileRecord::Reader::readBlock(LineSource& lines, const char* rootDirectory,
-                                                    Scratch& scratch) {
+long TERVASpatialAgentFileRecord::Reader::readBlock(agentfile::StreamLineSource& lines,
+                                                    const char* rootDirectory, Scratch& scratch) {
     long status = readTags(lines, scratch);
     if (status == 0)
         status = resolveDirectory(scratch.content, scratch.directoryText, rootDirectory);

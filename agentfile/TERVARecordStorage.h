@@ -41,8 +41,8 @@
 namespace TERVAPP_3_12_0 {
 
 namespace agentfile {
-class LineSource;
 class MemoryLineSource;
+class StreamLineSource;
 }  // namespace agentfile
 
 // Bits of TERVASpatialAgentFileRecord::flags().
@@ -262,11 +262,11 @@ struct TERVASpatialAgentFileRecord::Reader {
         void copyTo(Scratch& scratch) const;
     };
 
-    // Reads one block from `lines` into `scratch`. Returns the block's
-    // status (the codes of the record's stream constructor). The content
-    // holds what the record keeps: on a failure the pairs read so far (and
-    // the directories on 108919).
-    static long readBlock(agentfile::LineSource& lines, const char* rootDirectory,
+    // Reads one block from the caller's stream into `scratch`. Returns the
+    // block's status (the codes of the record's stream constructor). The
+    // content holds what the record keeps: on a failure the pairs read so
+    // far (and the directories on 108919).
+    static long readBlock(agentfile::StreamLineSource& lines, const char* rootDirectory,
                           Scratch& scratch);
 
     // The loader of TERVASpatialAgentFileInterface: reads record blocks from
@@ -295,8 +295,7 @@ private:
     // next "layername" line or at the end), else the failure of a line.
     // `layerNameLine` is the number of the block's first "layername" line
     // (0: none yet).
-    // Lines is a LineSource or one of its final classes, whose calls the
-    // compiler can then make directly.
+    // Lines is a StreamLineSource or a MemoryLineSource.
     template <typename Lines, typename Sink>
     static long readLines(Lines& lines, Sink& sink, unsigned long& layerNameLine);
     // The directories of the directory text `text` into `content`.

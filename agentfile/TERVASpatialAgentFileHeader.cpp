@@ -119,7 +119,18 @@ long TERVASpatialAgentFileHeader::init(FILE* const file, unsigned int bufferSize
 }
 
 long TERVASpatialAgentFileHeader::Reader::read(TERVASpatialAgentFileHeader& header,
-                                               agentfile::LineSource& lines) {
+                                               agentfile::StreamLineSource& lines) {
+    return readLines(header, lines);
+}
+
+long TERVASpatialAgentFileHeader::Reader::read(TERVASpatialAgentFileHeader& header,
+                                               agentfile::MemoryLineSource& lines) {
+    return readLines(header, lines);
+}
+
+template <typename Lines>
+long TERVASpatialAgentFileHeader::Reader::readLines(TERVASpatialAgentFileHeader& header,
+                                                    Lines& lines) {
     lines.mark();
     const char* line = nullptr;
     size_t length = 0;
