@@ -122,8 +122,8 @@ private:
     bool atEnd_ = false;
 };
 
-// Defined here, so that a reader that knows its source is a
-// MemoryLineSource calls them directly, as often as there are lines.
+// Defined here, so that the loader's loop, which calls them as often as
+// there are lines, gets them inline.
 inline LineSource::Result MemoryLineSource::next(const char*& text, std::size_t& length) {
     // The line runs to its LF, to the end of the bytes, or as far as fgets
     // would read into the line buffer (room_ bytes).
