@@ -39,18 +39,13 @@ bool isAscii(const char* s, size_t length) {
 }
 
 // Whether the File entry of `length` bytes at `name` (null: whitespace
-// only) is a wildcard: holds "*" or "?".
+// only) is a wildcard: holds "*" or "?". Both are single bytes in every
+// narrow encoding the library reads, and no other byte sequence becomes
+// either in Unicode text (one that does not decode becomes a replacement
+// character), so the bytes tell without a conversion.
 bool hasWildcard(const char* name, size_t length) {
-    if (name == nullptr) return false;
-    // "*" and "?" are single bytes in every narrow encoding the library
-    // reads, so a name holding neither byte and nothing but ASCII needs no
-    // conversion to be sure.
-    if (std::memchr(name, '*', length) != nullptr || std::memchr(name, '?', length) != nullptr)
-        return true;
-    return !isAscii(name, length) &&
-           TERVARegexUString(TERVAUString(std::string(name, length).c_str()),
-                             TERVARegexUString::WILDCARD)
-               .hasWildcard();
+    return name != nullptr &&
+           (std::memchr(name, '*', length) != nullptr || std::memchr(name, '?', length) != nullptr);
 }
 
 // Whether a file list whose first entry is `first` (`length` bytes; null:

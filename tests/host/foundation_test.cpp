@@ -300,6 +300,26 @@ TEST(TERVARegexUStringTest, WildcardsAreStarAndQuestionMark) {
             << c.text;
 }
 
+// The record reader tells a wildcard File entry by its "*" and "?" bytes
+// alone: no other bytes may become either once converted, whether they
+// decode (a lead byte and its trail) or not (a lone or broken sequence).
+TEST(TERVARegexUStringTest, OnlyStarAndQuestionMarkBytesBecomeWildcards) {
+    std::vector<std::string> texts;
+    for (int lead = 0x80; lead <= 0xFF; ++lead) {
+        texts.push_back(std::string(1, static_cast<char>(lead)));
+        for (int trail = 1; trail <= 0xFF; ++trail)
+            if (trail != '*' && trail != '?')
+                texts.push_back(std::string{static_cast<char>(lead), static_cast<char>(trail)});
+    }
+    texts.push_back("\xE2\x80");          // a three-byte sequence cut short
+    texts.push_back("\xF0\x9F\x98\x80");  // four bytes
+    texts.push_back("\xC0\xAA\xC0\xBF");  // overlong forms of "*" and "?"
+    for (const std::string& text : texts)
+        ASSERT_FALSE(TERVARegexUString(TERVAUString(text.c_str()), TERVARegexUString::WILDCARD)
+                         .hasWildcard())
+            << testing::PrintToString(text);
+}
+
 TEST(TERVAObjectIdTest, CollectionAndIterator) {
     TERVAOIdCol ids;
     TERVAOIdColIter empty(ids);
